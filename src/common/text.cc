@@ -1,0 +1,158 @@
+#include "common/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zandrel {
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]. Returns its length, or 0 when the
+// bytes there are not a valid sequence.
+size_t decode_utf8(std::string_view text, size_t i, char32_t& out) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  }
+  size_t len;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  out = cp;
+  return len;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    // Fast path over ASCII runs.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t len = decode_utf8(text, i, cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    const size_t len = decode_utf8(text, i, cp);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool contains_white_space(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    const size_t len = decode_utf8(text, i, cp);
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    if (is_white_space(cp)) return true;
+    i += len;
+  }
+  return false;
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+  // Walk forward so that multi-byte characters are decoded from their start.
+  size_t end = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    size_t len = decode_utf8(text, i, cp);
+    const bool space = len != 0 && is_white_space(cp);
+    if (len == 0) len = 1;
+    i += len;
+    if (!space) end = i;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    const size_t len = decode_utf8(text, i, cp);
+    if (len == 0 || !is_white_space(cp)) break;
+    i += len;
+  }
+  return trim_white_space_end(text.substr(i));
+}
+
+std::string os_error_text(int errno_value) {
+  return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) +
+         ")";
+}
+
+Result<std::string, ReadError> read_text_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadError{os_error_text(errno)};
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return ReadError{os_error_text(err)};
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(data)) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
+  return data;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,50 @@
+// Text helpers shared by every module: UTF-8 checks, Unicode White_Space,
+// the framing of operating-system errors, and reading a whole file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace zandrel {
+
+// The message for content that is not valid UTF-8.
+inline constexpr std::string_view INVALID_UTF8_MESSAGE = "stream did not contain valid UTF-8";
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
+// True when the code point has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// True when some character of `text` (decoded as UTF-8) is White_Space.
+// Invalid sequences count as non-space.
+bool contains_white_space(std::string_view text);
+
+// `text` without leading and trailing White_Space characters.
+std::string_view trim_white_space(std::string_view text);
+
+// `text` without trailing White_Space characters.
+std::string_view trim_white_space_end(std::string_view text);
+
+// The operating system's description of `errno_value` followed by
+// " (os error {code})", e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int errno_value);
+
+// Error of `read_text_file`: the text is either `os_error_text` of the
+// failure or INVALID_UTF8_MESSAGE.
+struct ReadError {
+  std::string message;
+};
+
+// Reads the whole file at `path` as UTF-8 text. Fails with a ReadError when
+// the file cannot be opened or read, or when its content is not UTF-8.
+Result<std::string, ReadError> read_text_file(const std::filesystem::path& path);
+
+}  // namespace zandrel

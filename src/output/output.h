@@ -1,0 +1,40 @@
+// Renderings of a trace report: the JSON document (schema version 1) and the
+// human-readable block of one requirement.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "trace/trace.h"
+
+namespace zandrel {
+
+// The JSON document of `report` with the chosen entries in the given order
+// and all of the report's findings. The counts always describe the whole
+// report. No trailing line break.
+std::string render_json(const TraceReport& report,
+                        const std::vector<const RequirementTrace*>& requirements);
+
+// As `render_json`, with the given findings (in the given order) in place of
+// the report's.
+std::string render_json_with_findings(const TraceReport& report,
+                                      const std::vector<const RequirementTrace*>& requirements,
+                                      const std::vector<const Finding*>& findings);
+
+// Requirement type name to the number of entries of that type; untyped
+// entries are not counted.
+std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrace>& requirements);
+
+// The text block of one requirement: heading, required stages, one line per
+// stage of `stage_order` with its evidence, then the given findings.
+std::string render_requirement_text(const RequirementTrace& entry,
+                                    const std::vector<const Finding*>& findings,
+                                    const std::vector<std::string>& stage_order);
+
+// One finding as the text block prints it (without indentation or line
+// feed), e.g. "[must] missing_stage REQ-A-001 stage=impl — Requirement ...".
+std::string finding_text(const Finding& finding);
+
+}  // namespace zandrel

@@ -1,0 +1,103 @@
+// The trace report: per requirement and per stage, the evidence found and
+// whether each required stage is covered, plus the findings shared by every
+// producer of diagnostics. `build_trace` joins a manifest with a scan.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "manifest/manifest.h"
+#include "scan/tag.h"
+
+namespace zandrel {
+
+// A tag found by the scanner.
+struct FileEvidence {
+  std::string path;
+  uint64_t line = 0;
+  friend auto operator<=>(const FileEvidence&, const FileEvidence&) = default;
+};
+
+// A sign-off declared in the manifest.
+struct ExternalEvidence {
+  std::string url;
+  friend auto operator<=>(const ExternalEvidence&, const ExternalEvidence&) = default;
+};
+
+// Equality is field-wise; the order puts every file before every external
+// evidence, files by path then line, externals by URL (byte-wise).
+using Evidence = std::variant<FileEvidence, ExternalEvidence>;
+
+struct StageTrace {
+  std::vector<Evidence> evidence;  // no duplicates, in evidence order
+  bool complete = false;           // evidence is not empty
+};
+
+struct RequirementTrace {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> req_type;
+  std::vector<std::string> required_stages;
+  std::map<std::string, StageTrace> stages;  // every stage of the manifest, by name
+
+  // True when every required stage has an entry here that is complete.
+  bool is_complete() const;
+};
+
+// Finding codes.
+inline constexpr std::string_view CODE_UNDECLARED_ID = "undeclared_id";
+inline constexpr std::string_view CODE_PARSE_ERROR = "parse_error";
+inline constexpr std::string_view CODE_SCAN_ERROR = "scan_error";
+inline constexpr std::string_view CODE_MISSING_STAGE = "missing_stage";
+inline constexpr std::string_view CODE_REQUIREMENT_QUALITY = "requirement_quality";
+
+// The one diagnostic record of the system.
+struct Finding {
+  std::string code;
+  Priority severity = Priority::Must;
+  std::optional<std::string> requirement_id;
+  std::optional<std::string> stage;
+  std::optional<std::string> criterion;
+  std::optional<std::string> path;
+  std::optional<uint64_t> line;
+  std::optional<std::string> suggested_revision;
+  std::string message;
+  friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// Finding order: code, then requirement id, path, line, stage; an absent
+// value before a present one. Use with a stable sort.
+bool finding_less(const Finding& a, const Finding& b);
+
+struct TraceSummary {
+  uint64_t requirement_count = 0;
+  uint64_t complete_count = 0;
+  uint64_t incomplete_count = 0;
+  uint64_t finding_count = 0;
+  friend bool operator==(const TraceSummary&, const TraceSummary&) = default;
+};
+
+struct TraceReport {
+  std::vector<RequirementTrace> requirements;  // ascending by id
+  std::vector<Finding> findings;               // finding order
+  std::vector<std::string> all_stages;         // built-ins, then custom stages by name
+
+  // The report's counts, computed from its current content.
+  TraceSummary summary() const;
+};
+
+// Joins a validated manifest with a scan into a report. Never fails: every
+// problem observed becomes a finding. A sign-off naming an undeclared
+// requirement is a broken invariant (validation rules it out).
+TraceReport build_trace(const Manifest& manifest, const ScanResult& scan);
+
+// The message of a "missing_stage" finding, e.g. "Requirement is missing
+// implementation evidence" for "impl".
+std::string missing_stage_message(std::string_view stage);
+
+}  // namespace zandrel

@@ -1,0 +1,48 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace zandrel {
+namespace {
+
+TEST(TextTest, TrimRemovesUnicodeWhiteSpaceButNotOtherBytes) {
+  struct Case {
+    std::string_view input;
+    std::string_view trimmed;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"  a b  ", "a b"},
+      {"\t\r\n\v\fa\f", "a"},
+      {"\u00A0a\u3000", "a"},          // no-break space, ideographic space
+      {"\u2028a\u2029", "a"},          // line and paragraph separators
+      {"\u200Ba\u200B", "\u200Ba\u200B"},  // zero-width space is not White_Space
+      {"\xFF a \xFF", "\xFF a \xFF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim_white_space(c.input), c.trimmed) << "input: " << c.input;
+  }
+}
+
+TEST(TextTest, Utf8Validity) {
+  EXPECT_TRUE(is_valid_utf8("plain \u00E9 \u2014 \U0001F600"));
+  const std::string_view bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x80",
+                                  "\x80", "\xFF"};
+  for (std::string_view b : bad) EXPECT_FALSE(is_valid_utf8(b)) << testing::PrintToString(b);
+  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFD" "b");
+}
+
+TEST(TextTest, OsErrorTextHasCodeSuffix) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+}
+
+TEST(TextTest, ReadMissingFileGivesOsError) {
+  auto r = read_text_file("/nonexistent/zandrel/file");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace zandrel
