@@ -125,6 +125,29 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(text.substr(i));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  bool in_word = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    size_t len = decode_utf8(text, i, cp);
+    const bool space = len != 0 && is_white_space(cp);
+    if (len == 0) len = 1;
+    if (space && in_word) {
+      words.push_back(text.substr(start, i - start));
+      in_word = false;
+    } else if (!space && !in_word) {
+      start = i;
+      in_word = true;
+    }
+    i += len;
+  }
+  if (in_word) words.push_back(text.substr(start));
+  return words;
+}
+
 std::string os_error_text(int errno_value) {
   return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) +
          ")";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -32,6 +33,10 @@ std::string_view trim_white_space(std::string_view text);
 
 // `text` without trailing White_Space characters.
 std::string_view trim_white_space_end(std::string_view text);
+
+// The words of `text`: its maximal runs of characters that are not
+// White_Space, in order. Invalid UTF-8 bytes count as non-space.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // The operating system's description of `errno_value` followed by
 // " (os error {code})", e.g. "No such file or directory (os error 2)".
