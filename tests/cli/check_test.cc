@@ -1,0 +1,253 @@
+// End-to-end runs of `zandrel check` on small repositories.
+#include <gtest/gtest.h>
+
+#include "cli/cli_runner.h"
+
+namespace zandrel::testing {
+namespace {
+
+// Two requirements, both complete: the document every consumer of the JSON
+// output relies on.
+void write_complete_repo(const TempRepo& repo) {
+  repo.write("zandrel.toml",
+             "[[requirements]]\n"
+             "id = \"REQ-B-001\"\n"
+             "required_stages = [\"doc\"]\n"
+             "[[requirements]]\n"
+             "id = \"REQ-A-001\"\n"
+             "title = \"Alpha\"\n"
+             "type = \"FR\"\n"
+             "required_stages = [\"doc\", \"impl\"]\n");
+  repo.write("a.md", "[doc->REQ-A-001]\n");
+  repo.write("a.rs", "fn main() {}\n// [impl->REQ-A-001]\n");
+  repo.write("b.md", "\n\n[doc->REQ-B-001]\n");
+}
+
+// One requirement without its implementation, a tag naming an undeclared
+// id, and a malformed tag.
+void write_incomplete_repo(const TempRepo& repo) {
+  repo.write("zandrel.toml",
+             "[[requirements]]\n"
+             "id = \"REQ-A-001\"\n"
+             "title = \"Alpha\"\n"
+             "required_stages = [\"doc\", \"impl\"]\n");
+  repo.write("a.md", "[doc->REQ-A-001]\n");
+  repo.write("ghost.rs", "\n\n\n\n\n\n// [impl->REQ-Z-999]\n");
+  repo.write("bad.md", "[impl -> REQ-A-001]\n");
+}
+
+TEST(CheckCommandTest, CompleteRepositoryPrintsTextAndExitsZero) {
+  TempRepo repo;
+  write_complete_repo(repo);
+  const RunResult r = run_zandrel({"check", "--root", repo.root().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "REQ-A-001 \u2014 Alpha\n"
+            "  required stages: [doc, impl]\n"
+            "  [OK] doc\n"
+            "        a.md:1\n"
+            "  [OK] impl\n"
+            "        a.rs:2\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "\n"
+            "REQ-B-001\n"
+            "  required stages: [doc]\n"
+            "  [OK] doc\n"
+            "        b.md:3\n"
+            "  [--] impl (not required)\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "\n"
+            "2 requirement(s), 2 complete, 0 incomplete, 0 finding(s)\n");
+}
+
+TEST(CheckCommandTest, CompleteRepositoryPrintsTheJsonDocument) {
+  TempRepo repo;
+  write_complete_repo(repo);
+  const RunResult r = run_zandrel({"check", "--root", repo.root().string(), "--format", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, R"({
+  "schemaVersion": 1,
+  "summary": {
+    "requirementCount": 2,
+    "completeCount": 2,
+    "incompleteCount": 0,
+    "findingCount": 0,
+    "countsByType": {
+      "FR": 1
+    }
+  },
+  "requirements": [
+    {
+      "id": "REQ-A-001",
+      "title": "Alpha",
+      "type": "FR",
+      "requiredStages": [
+        "doc",
+        "impl"
+      ],
+      "stages": {
+        "doc": {
+          "complete": true,
+          "evidence": [
+            {
+              "path": "a.md",
+              "line": 1
+            }
+          ]
+        },
+        "impl": {
+          "complete": true,
+          "evidence": [
+            {
+              "path": "a.rs",
+              "line": 2
+            }
+          ]
+        },
+        "int": {
+          "complete": false,
+          "evidence": []
+        },
+        "unit": {
+          "complete": false,
+          "evidence": []
+        }
+      }
+    },
+    {
+      "id": "REQ-B-001",
+      "requiredStages": [
+        "doc"
+      ],
+      "stages": {
+        "doc": {
+          "complete": true,
+          "evidence": [
+            {
+              "path": "b.md",
+              "line": 3
+            }
+          ]
+        },
+        "impl": {
+          "complete": false,
+          "evidence": []
+        },
+        "int": {
+          "complete": false,
+          "evidence": []
+        },
+        "unit": {
+          "complete": false,
+          "evidence": []
+        }
+      }
+    }
+  ],
+  "findings": []
+}
+)");
+}
+
+TEST(CheckCommandTest, FindingsGoUnderTheirRequirementOrUnderOtherFindings) {
+  TempRepo repo;
+  write_incomplete_repo(repo);
+  const RunResult r = run_zandrel({"check", "--root", repo.root().string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "REQ-A-001 \u2014 Alpha\n"
+            "  required stages: [doc, impl]\n"
+            "  [OK] doc\n"
+            "        a.md:1\n"
+            "  [--] impl\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "  findings:\n"
+            "    [must] missing_stage REQ-A-001 stage=impl \u2014 Requirement is missing "
+            "implementation evidence\n"
+            "\n"
+            "other findings:\n"
+            "  [must] parse_error bad.md:1 \u2014 Tag-shaped token does not match "
+            "[stage->REQ-ID]\n"
+            "  [must] undeclared_id REQ-Z-999 ghost.rs:7 \u2014 Tag references an ID not "
+            "declared in the manifest\n"
+            "\n"
+            "1 requirement(s), 0 complete, 1 incomplete, 3 finding(s)\n");
+}
+
+TEST(CheckCommandTest, JsonWithFindingsExitsOne) {
+  TempRepo repo;
+  write_incomplete_repo(repo);
+  const RunResult r = run_zandrel({"check", "--root", repo.root().string(), "--format", "json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("\"findingCount\": 3,"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n}\n")) << r.out;
+}
+
+TEST(CheckCommandTest, RootDefaultsToTheWorkingDirectory) {
+  TempRepo repo;
+  write_complete_repo(repo);
+  const RunResult r = run_zandrel({"check"}, "", repo.root());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with("2 requirement(s), 2 complete, 0 incomplete, 0 finding(s)\n"));
+}
+
+TEST(CheckCommandTest, ManifestErrorGoesToStderrWithExitTwo) {
+  struct Case {
+    const char* manifest;  // nullptr: no manifest at all
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr,
+       "manifest_error: cannot read zandrel.toml (No such file or directory (os error 2))\n"},
+      {"[[requirements]]\nid = \"REQ-A-001\"\n[[requirements]]\nid = \"REQ-A-001\"\n",
+       "manifest_error: duplicate requirement id 'REQ-A-001'\n"},
+      {"[[signoffs]]\nrequirement = \"REQ-Z-999\"\nstage = \"doc\"\nurl = \"https://x\"\n",
+       "manifest_error: signoffs[0] references undeclared requirement 'REQ-Z-999'\n"},
+  };
+  for (const Case& c : cases) {
+    TempRepo repo;
+    if (c.manifest != nullptr) repo.write("zandrel.toml", c.manifest);
+    const RunResult r = run_zandrel({"check", "--root", repo.root().string()});
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST(CheckCommandTest, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"frobnicate"},
+      {"check", "--format", "xml"},
+      {"check", "--no-such-flag"},
+      {"check", "--root"},
+  };
+  for (const auto& args : bad) {
+    const RunResult r = run_zandrel(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(args);
+    EXPECT_NE(r.err, "") << ::testing::PrintToString(args);
+  }
+}
+
+TEST(CheckCommandTest, HelpAndVersionExitZero) {
+  const RunResult help = run_zandrel({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("check"), std::string::npos);
+  const RunResult version = run_zandrel({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("zandrel ")) << version.out;
+}
+
+TEST(CheckCommandTest, DemoRepositoryIsComplete) {
+  const RunResult r =
+      run_zandrel({"check", "--root", std::string(ZANDREL_SOURCE_DIR) + "/examples/demo"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace
+}  // namespace zandrel::testing
