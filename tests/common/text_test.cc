@@ -26,6 +26,25 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpaceButNotOtherBytes) {
   }
 }
 
+TEST(TextTest, SplitWhiteSpaceGivesMaximalNonSpaceRuns) {
+  struct Case {
+    std::string_view input;
+    std::vector<std::string_view> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\n ", {}},
+      {"a", {"a"}},
+      {"  a  bc\t\td \n", {"a", "bc", "d"}},
+      {"a\u00A0b\u3000c\u2029d", {"a", "b", "c", "d"}},
+      {"a\u200Bb", {"a\u200Bb"}},          // zero-width space is not White_Space
+      {"\xFF \xE2\x80", {"\xFF", "\xE2\x80"}},  // invalid bytes are word text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(split_white_space(c.input), c.words) << "input: " << c.input;
+  }
+}
+
 TEST(TextTest, Utf8Validity) {
   EXPECT_TRUE(is_valid_utf8("plain \u00E9 \u2014 \U0001F600"));
   const std::string_view bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x80",

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "review/review.h"
+
+namespace zandrel::review {
+namespace {
+
+constexpr std::string_view FIXED_AFTER_COUNT = R"( tag placement(s) from a zandrel run. Each row below is one piece of file evidence the scanner found: a requirement, the stage it claims to satisfy, and the location of the tag.
+
+Your job: open each file at the given line, read enough surrounding code to judge intent, and decide whether the tagged code actually serves the named requirement at the named stage. Flag tags that look wrong; abstain when uncertain.
+
+If your runtime supports spawning subagents, consider doing so to parallelize the work — each requirement section below is independent.
+
+## Rubric — `tag-placement`
+
+Emit a finding when:
+- the tagged code is not for the named requirement (e.g. `[impl->REQ-LOGIN-001]` sits on a logout helper),
+- the stage is wrong for the code (e.g. `[unit->REQ-X]` on production code, or `[impl->REQ-X]` inside a test),
+- the tagged code is a stub or `todo!()` that does not implement the claimed behavior,
+- the code has drifted away from the requirement title since the tag was placed.
+
+If a tag is borderline or context-dependent, abstain. False positives are more costly than misses here — only flag clear mistakes.
+
+## Tag placements to review
+
+)";
+
+constexpr std::string_view EXTERNAL_NOTE =
+    "External (signoff URL) evidence is not in this list — it is a manifest-declared pointer with "
+    "no source location to misplace. Verifying the URL itself is out of scope for this review.\n"
+    "\n";
+
+constexpr std::string_view CLOSING = R"(## How to report back
+
+For each clear concern, emit one finding:
+
+    {
+      "code": "requirement_quality",
+      "requirementId": "REQ-...",
+      "stage": "doc" | "impl" | "unit" | "int" | "<custom>",
+      "path": "src/...",
+      "line": 12,
+      "criterion": "tag-placement",
+      "message": "<short reason>",
+      "suggestedAction": "remove" | "move" | "fix-stage" | "rewrite-code" | null
+    }
+
+Wrap your response as `{ "findings": [ ... ] }`. Read the files yourself with
+your editor tools — this prompt deliberately does not include source snippets.
+)";
+
+std::string opening(int n) {
+  return "# Tag placement review\n\nYou are reviewing " + std::to_string(n) +
+         std::string(FIXED_AFTER_COUNT);
+}
+
+// A requirement laid out over the four built-in stages, none with evidence.
+RequirementTrace requirement(std::string id, std::optional<std::string> title) {
+  RequirementTrace r;
+  r.id = std::move(id);
+  r.title = std::move(title);
+  r.required_stages = {"doc", "impl", "unit"};
+  for (const char* stage : {"doc", "impl", "unit", "int"}) r.stages[stage] = StageTrace{};
+  return r;
+}
+
+void add(RequirementTrace& r, const std::string& stage, Evidence evidence) {
+  r.stages[stage].evidence.push_back(std::move(evidence));
+  r.stages[stage].complete = true;
+}
+
+TEST(ReviewTest, ListsTagsOfOneRequirementUnderItsHeading) {
+  RequirementTrace login = requirement("REQ-LOGIN-001", "User can sign in");
+  add(login, "unit", FileEvidence{"tests/auth_test.py", 1});
+  add(login, "impl", FileEvidence{"src/auth.rs", 4});
+  TraceReport report;
+  report.requirements = {login};
+
+  const ReviewResult result = run(report);
+  EXPECT_TRUE(result.findings.empty());
+  EXPECT_EQ(result.placement_count, 2u);
+  EXPECT_EQ(result.agent_prompt, opening(2) +
+                                     "### REQ-LOGIN-001 — User can sign in\n"
+                                     "- impl  src/auth.rs:4\n"
+                                     "- unit  tests/auth_test.py:1\n"
+                                     "\n" +
+                                     std::string(EXTERNAL_NOTE) + std::string(CLOSING));
+}
+
+TEST(ReviewTest, SignoffOnlyReportHasNoWorkList) {
+  RequirementTrace r = requirement("REQ-A-001", "Signed off elsewhere");
+  add(r, "int", ExternalEvidence{"https://example.com/qa/1"});
+  TraceReport report;
+  report.requirements = {r};
+
+  const ReviewResult result = run(report);
+  EXPECT_EQ(result.placement_count, 0u);
+  EXPECT_TRUE(result.findings.empty());
+  EXPECT_EQ(result.agent_prompt,
+            opening(0) + "(No file-evidence tags found in scan.)\n\n" + std::string(CLOSING));
+}
+
+TEST(ReviewTest, EmptyReportHasNoWorkList) {
+  EXPECT_EQ(run(TraceReport{}).agent_prompt,
+            opening(0) + "(No file-evidence tags found in scan.)\n\n" + std::string(CLOSING));
+}
+
+TEST(ReviewTest, RequirementsWithoutTagsAreLeftOutAndSignoffsNotCounted) {
+  RequirementTrace a = requirement("REQ-A-001", "Has tag");
+  add(a, "impl", FileEvidence{"src/a.rs", 1});
+  add(a, "int", ExternalEvidence{"https://example.com/a"});
+  RequirementTrace b = requirement("REQ-B-001", "Has nothing");
+  RequirementTrace c = requirement("REQ-C-001", "Signed off");
+  add(c, "doc", ExternalEvidence{"https://example.com/c"});
+  TraceReport report;
+  report.requirements = {a, b, c};
+
+  const ReviewResult result = run(report);
+  EXPECT_EQ(result.placement_count, 1u);
+  EXPECT_EQ(result.agent_prompt, opening(1) +
+                                     "### REQ-A-001 — Has tag\n"
+                                     "- impl  src/a.rs:1\n"
+                                     "\n" +
+                                     std::string(EXTERNAL_NOTE) + std::string(CLOSING));
+}
+
+TEST(ReviewTest, RowsSortByStageThenPathThenLineAndSectionsKeepReportOrder) {
+  RequirementTrace a = requirement("REQ-A-001", std::nullopt);
+  add(a, "unit", FileEvidence{"tests/a.rs", 10});
+  add(a, "impl", FileEvidence{"src/a/b.rs", 1});
+  add(a, "impl", FileEvidence{"src/a.rs", 10});
+  add(a, "impl", FileEvidence{"src/a.rs", 2});
+  add(a, "impl", FileEvidence{"src/a", 7});
+  add(a, "int", FileEvidence{"it/a.rs", 3});
+  add(a, "doc", FileEvidence{"a.md", 5});
+  add(a, "qc", FileEvidence{"qc.txt", 1});        // custom stages sort by the same rule
+  add(a, "a-review", FileEvidence{"r.txt", 1});
+  RequirementTrace b = requirement("REQ-B-001", "");
+  add(b, "doc", FileEvidence{"b.md", 1});
+  TraceReport report;
+  report.requirements = {a, b};
+
+  const ReviewResult result = run(report);
+  EXPECT_EQ(result.placement_count, 10u);
+  EXPECT_EQ(result.agent_prompt, opening(10) +
+                                     "### REQ-A-001 — (no title)\n"
+                                     "- a-review  r.txt:1\n"
+                                     "- doc  a.md:5\n"
+                                     "- impl  src/a:7\n"
+                                     "- impl  src/a.rs:2\n"
+                                     "- impl  src/a.rs:10\n"
+                                     "- impl  src/a/b.rs:1\n"
+                                     "- int  it/a.rs:3\n"
+                                     "- qc  qc.txt:1\n"
+                                     "- unit  tests/a.rs:10\n"
+                                     "\n"
+                                     "### REQ-B-001 — \n"
+                                     "- doc  b.md:1\n"
+                                     "\n" +
+                                     std::string(EXTERNAL_NOTE) + std::string(CLOSING));
+}
+
+}  // namespace
+}  // namespace zandrel::review
