@@ -1,10 +1,265 @@
-// Placeholder: replaced by the real implementation.
 #include "scan/regions.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include "common/check.h"
+#include "scan/region_state.h"
 
 namespace zandrel {
-std::string_view lang_name(Lang)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::optional<Lang> lang_for(std::string_view)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-CommentRegions comment_regions(std::string_view, Lang, bool)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-PythonRegions python_regions(std::string_view, const std::optional<std::string>&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
+namespace {
+
+constexpr std::string_view CMAKE_LISTS = "CMakeLists.txt";
+
+struct ExtensionLang {
+  std::string_view extension;
+  Lang lang;
+};
+
+constexpr ExtensionLang EXTENSIONS[] = {
+    {"rs", Lang::Rust},       {"c", Lang::Cpp},         {"cc", Lang::Cpp},
+    {"cpp", Lang::Cpp},       {"cxx", Lang::Cpp},       {"c++", Lang::Cpp},
+    {"h", Lang::Cpp},         {"hh", Lang::Cpp},        {"hpp", Lang::Cpp},
+    {"hxx", Lang::Cpp},       {"h++", Lang::Cpp},       {"js", Lang::JsTs},
+    {"jsx", Lang::JsTs},      {"mjs", Lang::JsTs},      {"cjs", Lang::JsTs},
+    {"ts", Lang::JsTs},       {"tsx", Lang::JsTs},      {"mts", Lang::JsTs},
+    {"cts", Lang::JsTs},      {"py", Lang::Python},     {"md", Lang::Markdown},
+    {"markdown", Lang::Markdown}, {"cmake", Lang::Cmake}, {"yml", Lang::Yaml},
+    {"yaml", Lang::Yaml},     {"sh", Lang::Shell},      {"bash", Lang::Shell},
+    {"ps1", Lang::Shell},     {"psm1", Lang::Shell},    {"psd1", Lang::Shell},
+    {"tla", Lang::Tla},
+};
+
+// Longest extension in the table; anything longer cannot match.
+constexpr size_t MAX_EXTENSION = 8;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+const char* find_byte(const char* from, const char* end, char c) {
+  return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+}
+
+// The C-like rule: "//" and "/* */" comments, double-quoted strings skipped.
+CommentRegions c_like_regions(std::string_view line, bool in_block) {
+  CommentRegions out;
+  const size_t n = line.size();
+  size_t i = 0;
+  size_t block_start = 0;
+  bool in_string = false;
+  while (i < n) {
+    if (in_block) {
+      const size_t close = line.find("*/", i);
+      if (close == std::string_view::npos) break;
+      out.regions.push_back(line.substr(block_start, close + 2 - block_start));
+      in_block = false;
+      i = close + 2;
+    } else if (in_string) {
+      const char c = line[i];
+      if (c == '\\' && i + 1 < n) {
+        i += 2;
+      } else {
+        if (c == '"') in_string = false;
+        ++i;
+      }
+    } else {
+      const char c = line[i];
+      if (c == '/' && i + 1 < n && line[i + 1] == '/') {
+        out.regions.push_back(line.substr(i));
+        i = n;
+      } else if (c == '/' && i + 1 < n && line[i + 1] == '*') {
+        block_start = i;
+        in_block = true;
+        i += 2;
+      } else {
+        if (c == '"') in_string = true;
+        ++i;
+      }
+    }
+  }
+  if (in_block) out.regions.push_back(line.substr(block_start));
+  out.in_block = in_block;
+  return out;
+}
+
+// From the first `marker` to the end of the line.
+std::vector<std::string_view> marker_region(std::string_view line, std::string_view marker) {
+  const size_t at = line.find(marker);
+  if (at == std::string_view::npos) return {};
+  return {line.substr(at)};
+}
+
+std::string_view triple_of(char quote) { return quote == '"' ? "\"\"\"" : "'''"; }
+
+}  // namespace
+
+std::string_view lang_name(Lang lang) {
+  switch (lang) {
+    case Lang::Rust: return "Rust";
+    case Lang::Cpp: return "Cpp";
+    case Lang::JsTs: return "JsTs";
+    case Lang::Python: return "Python";
+    case Lang::Markdown: return "Markdown";
+    case Lang::Cmake: return "Cmake";
+    case Lang::Yaml: return "Yaml";
+    case Lang::Shell: return "Shell";
+    case Lang::Tla: return "Tla";
+  }
+  fatal_invariant("unknown Lang value", __FILE__, __LINE__);
+}
+
+std::optional<Lang> lang_for(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == CMAKE_LISTS) return Lang::Cmake;
+  const size_t dot = name.rfind('.');
+  // A name whose only dot is its first character has no extension.
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || extension.size() > MAX_EXTENSION) return std::nullopt;
+  char lowered[MAX_EXTENSION];
+  for (size_t k = 0; k < extension.size(); ++k) lowered[k] = ascii_lower(extension[k]);
+  const std::string_view key(lowered, extension.size());
+  for (const ExtensionLang& entry : EXTENSIONS) {
+    if (entry.extension == key) return entry.lang;
+  }
+  return std::nullopt;
+}
+
+CommentRegions comment_regions(std::string_view line, Lang lang, bool in_block) {
+  switch (lang) {
+    case Lang::Rust:
+    case Lang::Cpp:
+    case Lang::JsTs:
+      return c_like_regions(line, in_block);
+    case Lang::Markdown:
+      return CommentRegions{{line}, in_block};
+    case Lang::Tla:
+      return CommentRegions{marker_region(line, "\\*"), in_block};
+    case Lang::Python:
+    case Lang::Cmake:
+    case Lang::Yaml:
+    case Lang::Shell:
+      return CommentRegions{marker_region(line, "#"), in_block};
+  }
+  fatal_invariant("unknown Lang value", __FILE__, __LINE__);
+}
+
+PythonRegions python_regions(std::string_view line, const std::optional<std::string>& in_triple) {
+  PythonRegions out;
+  out.in_triple = in_triple;
+  const size_t n = line.size();
+  size_t i = 0;
+  while (i <= n) {
+    if (out.in_triple) {
+      const size_t close = line.find(*out.in_triple, i);
+      if (close == std::string_view::npos) {
+        out.regions.push_back(line.substr(i));
+        return out;
+      }
+      const size_t end = close + out.in_triple->size();
+      out.regions.push_back(line.substr(i, end - i));
+      out.in_triple.reset();
+      i = end;
+      continue;
+    }
+    // The earliest of "#", """ and ''' (they cannot start at the same byte).
+    const size_t hash = line.find('#', i);
+    const size_t dq = line.find("\"\"\"", i);
+    const size_t sq = line.find("'''", i);
+    const size_t first = std::min({hash, dq, sq});
+    if (first == std::string_view::npos) return out;
+    if (first == hash) {
+      out.regions.push_back(line.substr(hash));
+      return out;
+    }
+    const std::string_view delimiter = triple_of(line[first]);
+    const size_t close = line.find(delimiter, first + 3);
+    if (close == std::string_view::npos) {
+      out.regions.push_back(line.substr(first));
+      out.in_triple = std::string(delimiter);
+      return out;
+    }
+    out.regions.push_back(line.substr(first, close + 3 - first));
+    i = close + 3;
+  }
+  return out;
+}
+
+bool carry_block_state(std::string_view lines, bool in_block) {
+  const char* p = lines.data();
+  const char* const end = p + lines.size();
+  while (p < end) {
+    if (in_block) {
+      // "*/" cannot straddle a line end, so one search over many lines finds
+      // the same close as a line-by-line search would.
+      const char* star = find_byte(p, end, '*');
+      while (star != nullptr && (star + 1 >= end || star[1] != '/')) {
+        star = find_byte(star + 1, end, '*');
+      }
+      if (star == nullptr) return true;
+      in_block = false;
+      p = star + 2;
+      continue;
+    }
+    // Code mode: only "/" and a double quote matter; line ends do not.
+    while (p < end && *p != '/' && *p != '"') ++p;
+    if (p == end) break;
+    if (*p == '"') {
+      // A string ends at its closing quote or at the end of its line.
+      ++p;
+      while (p < end) {
+        const char c = *p;
+        if (c == '"' || c == '\n') {
+          ++p;
+          break;
+        }
+        // An escape never swallows the line end.
+        p += (c == '\\' && p + 1 < end && p[1] != '\n') ? 2 : 1;
+      }
+      continue;
+    }
+    if (p + 1 < end && p[1] == '/') {
+      const char* newline = find_byte(p, end, '\n');
+      if (newline == nullptr) break;
+      p = newline + 1;
+    } else if (p + 1 < end && p[1] == '*') {
+      in_block = true;
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  return in_block;
+}
+
+char carry_triple_state(std::string_view lines, char open_quote) {
+  size_t i = 0;
+  const size_t n = lines.size();
+  while (i < n) {
+    if (open_quote != 0) {
+      // A delimiter holds no line end, so the first one in the remaining text
+      // is the one the line-by-line rule would meet.
+      const size_t close = lines.find(triple_of(open_quote), i);
+      if (close == std::string_view::npos) return open_quote;
+      open_quote = 0;
+      i = close + 3;
+      continue;
+    }
+    while (i < n && lines[i] != '#' && lines[i] != '"' && lines[i] != '\'') ++i;
+    if (i == n) break;
+    const char c = lines[i];
+    if (c == '#') {
+      const size_t newline = lines.find('\n', i);
+      if (newline == std::string_view::npos) break;
+      i = newline + 1;
+    } else if (i + 2 < n && lines[i + 1] == c && lines[i + 2] == c) {
+      open_quote = c;
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  return open_quote;
+}
+
 }  // namespace zandrel

@@ -1,9 +1,157 @@
-// Placeholder: replaced by the real implementation.
 #include "scan/scan.h"
-#include "common/check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "common/glob.h"
+#include "common/text.h"
+#include "scan/walk.h"
 
 namespace zandrel {
-ScanResult scan_tree(const std::filesystem::path&, const std::vector<std::filesystem::path>&, const std::vector<std::string>&, const StageSet&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-ScanResult scan_file(std::string_view, Lang, std::string_view, const StageSet&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::string relative_path(const std::filesystem::path&, const std::filesystem::path&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
+namespace {
+
+// Reads whole files into one buffer reused from file to file, so that the
+// scan holds at most about the largest file in memory and does not pay for
+// fresh pages on every file.
+class FileBuffer {
+ public:
+  // Reads all of the open file `fd` (which the caller closes). Nothing when
+  // it turns out not to be a regular file; a ReadError with the system's
+  // text when it cannot be read, or INVALID_UTF8_MESSAGE. The text is valid
+  // until the next call.
+  Result<std::optional<std::string_view>, ReadError> read(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
+    if (!S_ISREG(st.st_mode)) return std::optional<std::string_view>();
+    const size_t expected = static_cast<size_t>(st.st_size);
+    reserve(std::max(expected, MIN_CAPACITY));
+    size_t size = 0;
+    for (;;) {
+      if (size == capacity_) grow();
+      const ssize_t n = ::read(fd, data_.get() + size, capacity_ - size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ReadError{os_error_text(errno)};
+      }
+      if (n == 0) break;
+      size += static_cast<size_t>(n);
+      // The size the file had when opened is all there is to read; this
+      // saves asking again for the end of the file.
+      if (size == expected) break;
+    }
+    const std::string_view text(data_.get(), size);
+    if (!is_valid_utf8(text)) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
+    return std::optional<std::string_view>(text);
+  }
+
+ private:
+  static constexpr size_t MIN_CAPACITY = 64 * 1024;
+
+  // Room for `size` bytes; the old content is not kept.
+  void reserve(size_t size) {
+    if (size <= capacity_) return;
+    data_.reset();  // free first: never hold two large buffers at once
+    data_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+
+  // Doubles the room, keeping the content (a file that grew while read).
+  void grow() {
+    const size_t bigger = capacity_ * 2;
+    std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(bigger);
+    std::memcpy(data.get(), data_.get(), capacity_);
+    data_ = std::move(data);
+    capacity_ = bigger;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+};
+
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// Components of `path` that name something: "." and the empty component a
+// trailing separator leaves are dropped.
+std::vector<std::filesystem::path> named_components(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> out;
+  for (const std::filesystem::path& part : path) {
+    if (part.empty() || part == ".") continue;
+    out.push_back(part);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string relative_path(const std::filesystem::path& repo_root,
+                          const std::filesystem::path& full_path) {
+  const std::vector<std::filesystem::path> root = named_components(repo_root);
+  const std::vector<std::filesystem::path> full = named_components(full_path);
+  size_t first = 0;
+  if (full.size() >= root.size() && std::equal(root.begin(), root.end(), full.begin())) {
+    first = root.size();
+  }
+  std::string out;
+  for (size_t k = first; k < full.size(); ++k) {
+    const std::string& text = full[k].native();
+    if (text == "/") {
+      out += '/';  // an absolute path not under the root, used whole
+      continue;
+    }
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += lossy_utf8(text);
+  }
+  return out;
+}
+
+ScanResult scan_tree(const std::filesystem::path& repo_root,
+                     const std::vector<std::filesystem::path>& roots,
+                     const std::vector<std::string>& exclude, const StageSet& stages) {
+  std::vector<Glob> globs;
+  for (const std::string& pattern : exclude) {
+    if (std::optional<Glob> glob = Glob::compile(pattern)) globs.push_back(*std::move(glob));
+  }
+  ScanResult result;
+  FileBuffer buffer;
+  for (const std::filesystem::path& root : roots) {
+    TreeWalker walker(repo_root, root);
+    while (std::optional<WalkEvent> event = walker.next()) {
+      if (ScanError* error = std::get_if<ScanError>(&*event)) {
+        result.scan_errors.push_back(std::move(*error));
+        continue;
+      }
+      const std::optional<Lang> lang = lang_for(std::get<WalkFile>(*event).name);
+      if (!lang) continue;
+      std::string path = walker.current_relative_path();
+      const bool excluded = std::any_of(globs.begin(), globs.end(),
+                                        [&](const Glob& glob) { return glob.matches(path); });
+      if (excluded) continue;
+      const Result<int, OsError> fd = walker.open_current();
+      if (!fd.ok()) {
+        result.scan_errors.push_back(ScanError{std::move(path), os_error_text(fd.error().code)});
+        continue;
+      }
+      const Result<std::optional<std::string_view>, ReadError> text = buffer.read(fd.value());
+      ::close(fd.value());
+      if (!text.ok()) {
+        result.scan_errors.push_back(ScanError{std::move(path), text.error().message});
+        continue;
+      }
+      if (!text.value()) continue;  // not a regular file after all
+      ScanResult found = scan_file(*text.value(), *lang, path, stages);
+      append(result.hits, std::move(found.hits));
+      append(result.parse_errors, std::move(found.parse_errors));
+    }
+  }
+  return result;
+}
+
 }  // namespace zandrel

@@ -1,0 +1,119 @@
+// The per-file step of the scan. Most files hold no tag at all, so instead
+// of extracting the regions of every line, the scanner looks for lines that
+// could hold a tag-shaped token (a "[" closed by "]" on the same line with
+// "->" in between) and carries the multi-line comment state over the lines in
+// between. Every other line would produce nothing anyway.
+#include <algorithm>
+#include <cstring>
+
+#include "scan/region_state.h"
+#include "scan/scan.h"
+
+namespace zandrel {
+namespace {
+
+constexpr size_t NPOS = std::string_view::npos;
+
+// The position of the "[" of the next bracket pair at or after `from` that
+// lies on one line, encloses no other bracket and holds "->"; NPOS if none.
+// Every tag-shaped token of every region is such a pair.
+size_t next_candidate(std::string_view text, size_t from) {
+  const char* const data = text.data();
+  const size_t n = text.size();
+  size_t pos = from;
+  while (pos < n) {
+    const void* found = std::memchr(data + pos, '[', n - pos);
+    if (found == nullptr) return NPOS;
+    const size_t open = static_cast<const char*>(found) - data;
+    size_t j = open + 1;
+    while (j < n && data[j] != ']' && data[j] != '[' && data[j] != '\n') ++j;
+    if (j == n) return NPOS;
+    if (data[j] == ']') {
+      if (text.substr(open + 1, j - open - 1).find("->") != NPOS) return open;
+      pos = j + 1;
+    } else {
+      pos = data[j] == '[' ? j : j + 1;
+    }
+  }
+  return NPOS;
+}
+
+// Appends the records of one line, given its comment regions.
+void scan_regions(const std::vector<std::string_view>& regions, uint64_t line_no,
+                  std::string_view path, const StageSet& stages, ScanResult& result) {
+  const size_t first_hit = result.hits.size();
+  bool parse_error_reported = false;
+  for (std::string_view region : regions) {
+    for (std::string_view token : find_tag_tokens(region)) {
+      TagClass tag = classify_tag(token, stages);
+      if (ValidTag* valid = std::get_if<ValidTag>(&tag)) {
+        // The same tag twice on one line counts once.
+        const bool seen = std::any_of(
+            result.hits.begin() + static_cast<std::ptrdiff_t>(first_hit), result.hits.end(),
+            [&](const TagHit& hit) { return hit.stage == valid->stage && hit.id == valid->id; });
+        if (!seen) {
+          result.hits.push_back(
+              TagHit{std::move(valid->stage), std::move(valid->id), std::string(path), line_no});
+        }
+      } else if (!parse_error_reported) {
+        result.parse_errors.push_back(TagParseError{std::string(path), line_no});
+        parse_error_reported = true;
+      }
+    }
+  }
+}
+
+bool is_c_like(Lang lang) { return lang == Lang::Rust || lang == Lang::Cpp || lang == Lang::JsTs; }
+
+}  // namespace
+
+ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
+                     const StageSet& stages) {
+  ScanResult result;
+  // Without "->" no token is tag-shaped, whatever the comment state.
+  if (text.find("->") == NPOS) return result;
+
+  bool in_block = false;
+  std::optional<std::string> in_triple;
+  size_t done = 0;       // start of the first line not yet accounted for
+  uint64_t line_no = 1;  // number of the line starting at `done`
+  while (done <= text.size()) {
+    const size_t candidate = next_candidate(text, done);
+    if (candidate == NPOS) break;
+    size_t line_start = candidate;
+    while (line_start > done && text[line_start - 1] != '\n') --line_start;
+    const size_t newline = text.find('\n', candidate);
+    const size_t line_end = newline == NPOS ? text.size() : newline;
+
+    // Bring line number and comment state up to the candidate's line.
+    const std::string_view skipped = text.substr(done, line_start - done);
+    line_no += static_cast<uint64_t>(std::count(skipped.begin(), skipped.end(), '\n'));
+    if (is_c_like(lang)) {
+      in_block = carry_block_state(skipped, in_block);
+    } else if (lang == Lang::Python) {
+      const char open = carry_triple_state(skipped, in_triple ? (*in_triple)[0] : 0);
+      if (open == 0) {
+        in_triple.reset();
+      } else {
+        in_triple = std::string(3, open);
+      }
+    }
+
+    std::string_view line = text.substr(line_start, line_end - line_start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (lang == Lang::Python) {
+      PythonRegions regions = python_regions(line, in_triple);
+      in_triple = std::move(regions.in_triple);
+      scan_regions(regions.regions, line_no, path, stages, result);
+    } else {
+      CommentRegions regions = comment_regions(line, lang, in_block);
+      in_block = regions.in_block;
+      scan_regions(regions.regions, line_no, path, stages, result);
+    }
+    done = line_end + 1;
+    ++line_no;
+  }
+  return result;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,200 @@
+#include "scan/walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "common/check.h"
+#include "common/text.h"
+#include "scan/scan.h"
+
+namespace zandrel {
+namespace {
+
+// A directory whose path is this much longer than the nearest kept
+// descriptor's gets a descriptor of its own, so that every path handed to
+// the system stays well under PATH_MAX (a name adds at most NAME_MAX + 1).
+constexpr size_t ANCHOR_SPACING = PATH_MAX / 2;
+static_assert(ANCHOR_SPACING + NAME_MAX + 1 < PATH_MAX);
+
+unsigned char type_of_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISREG(mode)) return DT_REG;
+  if (S_ISLNK(mode)) return DT_LNK;
+  return DT_UNKNOWN;  // devices, FIFOs, sockets: never read
+}
+
+}  // namespace
+
+TreeWalker::TreeWalker(const std::filesystem::path& repo_root, const std::filesystem::path& root)
+    : full_((repo_root / root).native()),
+      root_relative_(relative_path(repo_root, repo_root / root)),
+      root_text_(lossy_utf8(root.native())),
+      root_name_((repo_root / root).filename().native()) {}
+
+TreeWalker::~TreeWalker() {
+  for (size_t index : anchors_) ::close(frames_[index].anchor_fd);
+}
+
+std::optional<WalkEvent> TreeWalker::next() {
+  if (!started_) {
+    started_ = true;
+    if (std::optional<WalkEvent> first = start()) return first;
+  }
+  for (;;) {
+    if (!pending_.empty()) {
+      ScanError error = std::move(pending_.front());
+      pending_.erase(pending_.begin());
+      return error;
+    }
+    if (frames_.empty()) return std::nullopt;
+    Frame& top = frames_.back();
+    if (top.next == top.entries.size()) {
+      leave_directory();
+      continue;
+    }
+    const Entry entry = top.entries[top.next++];
+    const std::string_view name(top.names.data() + entry.name_offset, entry.name_size);
+    full_.resize(top.full_size);
+    if (full_.empty() || full_.back() != '/') full_ += '/';
+    full_ += name;
+
+    unsigned char type = entry.type;
+    if (type == DT_UNKNOWN) {
+      // The listing did not say; ask without following a link.
+      const auto [dir_fd, path] = locate();
+      struct stat st {};
+      if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return walk_error(errno, child_relative(name));
+      }
+      type = type_of_mode(st.st_mode);
+    }
+    if (type == DT_DIR) {
+      if (std::optional<ScanError> error = enter_directory(child_relative(name), false)) {
+        return *std::move(error);
+      }
+      continue;
+    }
+    if (type == DT_REG) {
+      current_is_root_ = false;
+      return WalkFile{name};
+    }
+    // Symbolic links, FIFOs, sockets and devices are skipped.
+  }
+}
+
+std::optional<WalkEvent> TreeWalker::start() {
+  struct stat st {};
+  if (::lstat(full_.c_str(), &st) != 0) return walk_error(errno, root_relative_);
+  if (S_ISLNK(st.st_mode)) {
+    // A walk path that is a link to a directory is followed; any other link
+    // is not scanned.
+    if (::stat(full_.c_str(), &st) != 0) return walk_error(errno, root_relative_);
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (std::optional<ScanError> error = enter_directory(root_relative_, true)) {
+      return *std::move(error);
+    }
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode)) {
+    current_is_root_ = true;
+    return WalkFile{root_name_};
+  }
+  return std::nullopt;
+}
+
+std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool follow_link) {
+  const auto [parent_fd, path] = locate();
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  const int fd = ::openat(parent_fd, path, flags);
+  if (fd < 0) return walk_error(errno, std::move(relative));
+
+  Frame frame;
+  frame.full_size = full_.size();
+  const size_t anchored = anchors_.empty() ? 0 : frames_[anchors_.back()].full_size;
+  if (full_.size() - anchored > ANCHOR_SPACING) {
+    // Without a descriptor here, paths below would grow past PATH_MAX. If
+    // dup fails, deeper entries fail to open and become records.
+    frame.anchor_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  }
+
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    if (frame.anchor_fd >= 0) ::close(frame.anchor_fd);
+    return walk_error(err, std::move(relative));
+  }
+  // Read the whole listing and close it at once: only anchors stay open.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) pending_.push_back(ScanError{root_text_, os_error_text(errno)});
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    frame.entries.push_back(Entry{static_cast<uint32_t>(frame.names.size()),
+                                  static_cast<uint32_t>(name.size()), entry->d_type});
+    frame.names += name;
+  }
+  ::closedir(dir);
+
+  relative_ = std::move(relative);
+  frame.relative_size = relative_.size();
+  if (frame.anchor_fd >= 0) anchors_.push_back(frames_.size());
+  frames_.push_back(std::move(frame));
+  return std::nullopt;
+}
+
+void TreeWalker::leave_directory() {
+  ZANDREL_CHECK(!frames_.empty(), "leaving a directory that was never entered");
+  if (frames_.back().anchor_fd >= 0) {
+    ::close(frames_.back().anchor_fd);
+    anchors_.pop_back();
+  }
+  frames_.pop_back();
+}
+
+ScanError TreeWalker::walk_error(int err, std::string relative) const {
+  return ScanError{std::move(relative),
+                   "IO error for operation on " + lossy_utf8(full_) + ": " + os_error_text(err)};
+}
+
+std::string TreeWalker::child_relative(std::string_view name) const {
+  std::string out = relative_.substr(0, frames_.back().relative_size);
+  if (!out.empty()) out += '/';
+  out += lossy_utf8(name);
+  return out;
+}
+
+std::string TreeWalker::current_relative_path() const {
+  if (current_is_root_) return root_relative_;
+  const Frame& top = frames_.back();
+  const Entry& entry = top.entries[top.next - 1];
+  return child_relative(std::string_view(top.names.data() + entry.name_offset, entry.name_size));
+}
+
+Result<int, OsError> TreeWalker::open_current() const {
+  const auto [dir_fd, path] = locate();
+  const int fd = ::openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return OsError{errno};
+  return fd;
+}
+
+std::pair<int, const char*> TreeWalker::locate() const {
+  if (anchors_.empty()) return {AT_FDCWD, full_.c_str()};
+  const Frame& anchor = frames_[anchors_.back()];
+  size_t offset = anchor.full_size;
+  if (full_[offset] == '/') ++offset;
+  return {anchor.anchor_fd, full_.c_str() + offset};
+}
+
+}  // namespace zandrel

@@ -1,0 +1,99 @@
+// The directory walk under one scan root: depth-first, entries in the order
+// the directory listing gives them, symbolic links inside the tree neither
+// followed nor reported. The walk keeps its own stack, so a chain of
+// directories of any depth costs heap, not call stack, and it holds a file
+// descriptor open only for every ~2 KB of path depth, so deep chains neither
+// run out of descriptors nor hit the system's path length limit.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+#include "scan/tag.h"
+
+namespace zandrel {
+
+// A regular file met by the walk. `name` is its final path component, valid
+// until the next call to TreeWalker::next.
+struct WalkFile {
+  std::string_view name;
+};
+
+// What the walk delivers next: a regular file or a failure to walk.
+using WalkEvent = std::variant<WalkFile, ScanError>;
+
+// A failed system call: its errno value.
+struct OsError {
+  int code = 0;
+};
+
+class TreeWalker {
+ public:
+  // Walks `repo_root` joined with `root`. Failures are reported by `next`.
+  TreeWalker(const std::filesystem::path& repo_root, const std::filesystem::path& root);
+  ~TreeWalker();
+  TreeWalker(const TreeWalker&) = delete;
+  TreeWalker& operator=(const TreeWalker&) = delete;
+
+  // The next regular file or walk failure, in walk order; nothing once the
+  // walk is over.
+  std::optional<WalkEvent> next();
+
+  // The repository-relative path of the file `next` returned last.
+  std::string current_relative_path() const;
+
+  // Opens the file `next` returned last for reading, without following a
+  // symbolic link and without blocking. Returns the descriptor, which the
+  // caller closes, or the failure.
+  Result<int, OsError> open_current() const;
+
+ private:
+  struct Entry {
+    uint32_t name_offset;
+    uint32_t name_size;
+    unsigned char type;  // a DT_* value
+  };
+  // A directory whose entries are being visited.
+  struct Frame {
+    std::string names;  // every entry name, back to back
+    std::vector<Entry> entries;
+    size_t next = 0;
+    size_t full_size = 0;       // length of `full_` for this directory
+    size_t relative_size = 0;   // length of `relative_` for this directory
+    int anchor_fd = -1;         // kept open for descendants, or -1
+  };
+
+  std::optional<WalkEvent> start();
+  // Opens the directory at `full_`, whose relative path is `relative`, reads
+  // all its entries and pushes its frame; returns the failure instead when
+  // it cannot be opened.
+  std::optional<ScanError> enter_directory(std::string relative, bool follow_link);
+  void leave_directory();
+  ScanError walk_error(int err, std::string relative) const;
+  // The relative path of the entry `name` of the top directory.
+  std::string child_relative(std::string_view name) const;
+  // The nearest ancestor descriptor kept open and the path of `full_`
+  // relative to it; AT_FDCWD and the whole path when there is none.
+  std::pair<int, const char*> locate() const;
+
+  std::string full_;           // path of the current entry, platform form
+  std::string relative_;       // relative paths of the open directories, nested
+  std::string root_relative_;  // relative path of the walk path itself
+  std::string root_text_;      // the root as written, for errors that name no path
+  std::string root_name_;      // final component of the walk path
+  std::vector<Frame> frames_;
+  std::vector<size_t> anchors_;  // indices of the frames that hold an anchor_fd
+  std::vector<ScanError> pending_;
+  bool started_ = false;
+  bool current_is_root_ = false;
+};
+
+}  // namespace zandrel
