@@ -22,11 +22,10 @@ int run(int argc, char** argv) {
   CLI::App app{"zandrel: requirements traceability for source repositories", "zandrel"};
   app.set_version_flag("--version", "zandrel " ZANDREL_VERSION);
   app.require_subcommand(1);
-  std::function<int()> chosen;
+  std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
   for (const Command& command : COMMANDS) {
     CLI::App* sub = app.add_subcommand(command.name, command.description);
-    std::function<int()> runner = command.setup(*sub);
-    sub->callback([&chosen, runner] { chosen = runner; });
+    runners.emplace_back(sub, command.setup(*sub));
   }
   try {
     app.parse(argc, argv);
@@ -34,7 +33,10 @@ int run(int argc, char** argv) {
     const int code = app.exit(e);  // prints help, the version, or the usage error
     return code == 0 ? EXIT_CLEAN : EXIT_USAGE;
   }
-  return chosen ? chosen() : EXIT_USAGE;
+  for (const auto& [sub, runner] : runners) {
+    if (sub->parsed()) return runner();
+  }
+  return EXIT_USAGE;
 }
 
 }  // namespace

@@ -1,8 +1,30 @@
-// Placeholder until the library side lands.
+// `zandrel review`: the tag-placement review prompt for an AI reviewer.
+#include <memory>
+
 #include "cli/cli.h"
+#include "review/review.h"
 
 namespace zandrel::cli {
-std::function<int()> setup_review(CLI::App&) {
-  return [] { return fail("zandrel review: not available yet"); };
+namespace {
+
+struct ReviewOptions {
+  std::string root = ".";
+};
+
+int run_review(const ReviewOptions& options) {
+  const std::optional<Manifest> manifest = load_or_report(options.root);
+  if (!manifest) return EXIT_USAGE;
+  const TraceReport report = trace_repository(options.root, *manifest);
+  write_stdout(review::run(report).agent_prompt);
+  return EXIT_CLEAN;
 }
+
+}  // namespace
+
+std::function<int()> setup_review(CLI::App& app) {
+  auto options = std::make_shared<ReviewOptions>();
+  add_root_option(app, options->root);
+  return [options] { return run_review(*options); };
+}
+
 }  // namespace zandrel::cli

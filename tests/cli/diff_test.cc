@@ -1,0 +1,192 @@
+// End-to-end runs of `zandrel diff`, from diff files and from a real git
+// repository.
+#include <gtest/gtest.h>
+
+#include "cli/cli_runner.h"
+
+namespace zandrel::testing {
+namespace {
+
+constexpr const char* MANIFEST =
+    "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Alpha\"\nrequired_stages = [\"impl\"]\n";
+
+// The tag on line 1 predates the change; the change adds lines 2 and 3, and
+// with them the unit tag. The hunk carries a context line, which counts.
+constexpr const char* SOURCE = "// [impl->REQ-A-001]\nfn one() {}\n// [unit->REQ-A-001]\n";
+constexpr const char* DIFF =
+    "diff --git a/src/a.rs b/src/a.rs\n"
+    "index 1111111..2222222 100644\n"
+    "--- a/src/a.rs\n"
+    "+++ b/src/a.rs\n"
+    "@@ -1,1 +1,3 @@\n"
+    " // [impl->REQ-A-001]\n"
+    "+fn one() {}\n"
+    "+// [unit->REQ-A-001]\n";
+
+void write_repo(const TempRepo& repo) {
+  repo.write("zandrel.toml", MANIFEST);
+  repo.write("src/a.rs", SOURCE);
+  repo.write("change.diff", DIFF);
+}
+
+TEST(DiffCommandTest, JsonListsTouchedLinesAndTheTagsOnThem) {
+  TempRepo repo;
+  write_repo(repo);
+  const RunResult r = run_zandrel({"diff", "--root", repo.root().string(), "--diff-file",
+                                   (repo.root() / "change.diff").string(), "--format", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, R"({
+  "touchedLines": {
+    "src/a.rs": [
+      2,
+      3
+    ]
+  },
+  "touchedEvidence": [
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "unit",
+      "path": "src/a.rs",
+      "line": 3
+    }
+  ]
+}
+)");
+}
+
+TEST(DiffCommandTest, TextSummaryReadsTheDiffFromStandardInput) {
+  TempRepo repo;
+  write_repo(repo);
+  const RunResult r =
+      run_zandrel({"diff", "--root", repo.root().string(), "--diff-file", "-"}, DIFF);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "touched lines:\n"
+            "  src/a.rs: 2-3\n"
+            "touched evidence:\n"
+            "  [unit->REQ-A-001] src/a.rs:3\n"
+            "1 file(s) touched, 1 tag(s) on touched lines\n");
+}
+
+TEST(DiffCommandTest, PromptReviewsOnlyTheTouchedTags) {
+  TempRepo repo;
+  write_repo(repo);
+  const RunResult r = run_zandrel({"diff", "--root", repo.root().string(), "--diff-file",
+                                   (repo.root() / "change.diff").string(), "--format", "prompt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("You are reviewing 1 tag placement(s)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("### REQ-A-001 \u2014 Alpha\n- unit  src/a.rs:3\n\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("src/a.rs:1"), std::string::npos) << r.out;
+}
+
+TEST(DiffCommandTest, BaseManifestFileGivesRequirementChanges) {
+  TempRepo repo;
+  write_repo(repo);
+  repo.write("old.toml",
+             "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Old alpha\"\n"
+             "[[requirements]]\nid = \"REQ-Z-001\"\n");
+  const RunResult r = run_zandrel({"diff", "--root", repo.root().string(), "--diff-file", "-",
+                                   "--base-manifest", (repo.root() / "old.toml").string()},
+                                  "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "touched lines: none\n"
+            "touched evidence: none\n"
+            "requirement changes:\n"
+            "  removed REQ-Z-001\n"
+            "  retitled REQ-A-001: \"Old alpha\" -> \"Alpha\"\n"
+            "0 file(s) touched, 0 tag(s) on touched lines\n");
+}
+
+TEST(DiffCommandTest, BaseRevisionOfARealGitRepository) {
+  TempRepo repo;
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"git", "-c", "user.name=zandrel", "-c", "user.email=z@example.com",
+                               "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"});
+    const RunResult r = run_program(args, repo.root());
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  repo.write("zandrel.toml",
+             "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Alpha\"\n"
+             "[[requirements]]\nid = \"REQ-B-001\"\ntitle = \"Beta\"\n");
+  repo.write("src/a.rs", "// [impl->REQ-A-001]\n");
+  git({"init", "-q"});
+  git({"add", "."});
+  git({"commit", "-q", "-m", "first"});
+  repo.write("zandrel.toml",
+             "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Alpha two\"\n"
+             "[[requirements]]\nid = \"REQ-C-001\"\ntitle = \"Gamma\"\n");
+  repo.write("src/a.rs", "// [impl->REQ-A-001]\n// [unit->REQ-A-001]\n");
+
+  const RunResult r =
+      run_zandrel({"diff", "--root", repo.root().string(), "--base", "HEAD", "--format", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, R"({
+  "touchedLines": {
+    "src/a.rs": [
+      2
+    ],
+    "zandrel.toml": [
+      3,
+      5,
+      6
+    ]
+  },
+  "touchedEvidence": [
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "unit",
+      "path": "src/a.rs",
+      "line": 2
+    }
+  ],
+  "requirementChanges": {
+    "added": [
+      "REQ-C-001"
+    ],
+    "removed": [
+      "REQ-B-001"
+    ],
+    "retitled": [
+      {
+        "id": "REQ-A-001",
+        "from": "Alpha",
+        "to": "Alpha two"
+      }
+    ]
+  }
+}
+)");
+}
+
+TEST(DiffCommandTest, FailuresExitTwoWithAMessage) {
+  TempRepo repo;
+  write_repo(repo);
+  repo.write("broken.toml", "[[requirements]]\ntitle = \"no id\"\n");
+  const std::string root = repo.root().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"diff", "--root", root, "--base", "--output=/tmp/x"},
+       "zandrel diff: refusing base revision '--output=/tmp/x'"},
+      {{"diff", "--root", root, "--diff-file", root + "/missing.diff"},
+       "zandrel diff: cannot read " + root + "/missing.diff: No such file or directory (os error 2)"},
+      {{"diff", "--root", root, "--base", "no-such-revision"}, "zandrel diff: "},
+      {{"diff", "--root", root, "--diff-file", "-", "--base-manifest", root + "/broken.toml"},
+       "zandrel diff: base manifest: parse manifest at ref: "},
+      {{"diff", "--root", root}, "zandrel diff needs --diff-file FILE or --base REV"},
+      {{"diff", "--root", root, "--diff-file", "-", "--base", "HEAD"}, "--diff-file excludes"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_zandrel(c.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args) << r.err;
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << ::testing::PrintToString(c.args) << "\n" << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace zandrel::testing
