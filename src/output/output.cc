@@ -1,10 +1,246 @@
-// Placeholder: replaced by the real implementation.
 #include "output/output.h"
 
+#include <string_view>
+#include <variant>
+
 namespace zandrel {
-std::string render_json(const TraceReport&, const std::vector<const RequirementTrace*>&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::string render_json_with_findings(const TraceReport&, const std::vector<const RequirementTrace*>&, const std::vector<const Finding*>&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrace>&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::string render_requirement_text(const RequirementTrace&, const std::vector<const Finding*>&, const std::vector<std::string>&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::string finding_text(const Finding&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
+
+namespace {
+
+constexpr uint64_t SCHEMA_VERSION = 1;
+
+// The counts of the whole report, whatever part of it a document shows.
+struct DocumentCounts {
+  TraceSummary summary;
+  std::map<std::string, uint64_t> by_type;
+};
+
+void write_evidence(JsonWriter& w, const Evidence& evidence) {
+  w.begin_object();
+  if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
+    w.key("path");
+    w.string(file->path);
+    w.key("line");
+    w.number(file->line);
+  } else {
+    w.key("url");
+    w.string(std::get<ExternalEvidence>(evidence).url);
+  }
+  w.end_object();
+}
+
+void write_requirement(JsonWriter& w, const RequirementTrace& entry) {
+  w.begin_object();
+  w.key("id");
+  w.string(entry.id);
+  if (entry.title) {
+    w.key("title");
+    w.string(*entry.title);
+  }
+  if (entry.req_type) {
+    w.key("type");
+    w.string(*entry.req_type);
+  }
+  w.key("requiredStages");
+  w.begin_array();
+  for (const std::string& stage : entry.required_stages) w.string(stage);
+  w.end_array();
+  w.key("stages");
+  w.begin_object();
+  for (const auto& [name, stage] : entry.stages) {
+    w.key(name);
+    w.begin_object();
+    w.key("complete");
+    w.boolean(stage.complete);
+    w.key("evidence");
+    w.begin_array();
+    for (const Evidence& evidence : stage.evidence) write_evidence(w, evidence);
+    w.end_array();
+    w.end_object();
+  }
+  w.end_object();
+  w.end_object();
+}
+
+void write_document(JsonWriter& w, const DocumentCounts& counts,
+                    const std::vector<const RequirementTrace*>& requirements,
+                    const std::vector<const Finding*>& findings) {
+  w.begin_object();
+  w.key("schemaVersion");
+  w.number(SCHEMA_VERSION);
+  w.key("summary");
+  w.begin_object();
+  w.key("requirementCount");
+  w.number(counts.summary.requirement_count);
+  w.key("completeCount");
+  w.number(counts.summary.complete_count);
+  w.key("incompleteCount");
+  w.number(counts.summary.incomplete_count);
+  w.key("findingCount");
+  w.number(findings.size());
+  if (!counts.by_type.empty()) {
+    w.key("countsByType");
+    w.begin_object();
+    for (const auto& [type, count] : counts.by_type) {
+      w.key(type);
+      w.number(count);
+    }
+    w.end_object();
+  }
+  w.end_object();
+  w.key("requirements");
+  w.begin_array();
+  for (const RequirementTrace* entry : requirements) write_requirement(w, *entry);
+  w.end_array();
+  w.key("findings");
+  w.begin_array();
+  for (const Finding* finding : findings) write_finding_json(w, *finding);
+  w.end_array();
+  w.end_object();
+}
+
+void append_evidence_text(std::string& out, const Evidence& evidence) {
+  if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
+    out += file->path;
+    out += ':';
+    out += std::to_string(file->line);
+  } else {
+    out += std::get<ExternalEvidence>(evidence).url;
+  }
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void write_finding_json(JsonWriter& w, const Finding& finding) {
+  w.begin_object();
+  w.key("code");
+  w.string(finding.code);
+  w.key("severity");
+  w.string(label(finding.severity));
+  const auto optional_string = [&w](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    w.key(key);
+    w.string(*value);
+  };
+  optional_string("requirementId", finding.requirement_id);
+  optional_string("stage", finding.stage);
+  optional_string("criterion", finding.criterion);
+  optional_string("path", finding.path);
+  if (finding.line) {
+    w.key("line");
+    w.number(*finding.line);
+  }
+  optional_string("suggestedRevision", finding.suggested_revision);
+  w.key("message");
+  w.string(finding.message);
+  w.end_object();
+}
+
+std::string render_json(const TraceReport& report,
+                        const std::vector<const RequirementTrace*>& requirements) {
+  std::vector<const Finding*> findings;
+  findings.reserve(report.findings.size());
+  for (const Finding& finding : report.findings) findings.push_back(&finding);
+  return render_json_with_findings(report, requirements, findings);
+}
+
+std::string render_json_with_findings(const TraceReport& report,
+                                      const std::vector<const RequirementTrace*>& requirements,
+                                      const std::vector<const Finding*>& findings) {
+  const DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
+  // Measuring first lets the text be written into one buffer of the exact
+  // size: a large document then never sits in memory twice while its
+  // buffer grows.
+  JsonWriter sizer = JsonWriter::size_only();
+  write_document(sizer, counts, requirements, findings);
+  JsonWriter writer;
+  writer.reserve(sizer.size());
+  write_document(writer, counts, requirements, findings);
+  return writer.take();
+}
+
+std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrace>& requirements) {
+  std::map<std::string, uint64_t> counts;
+  for (const RequirementTrace& entry : requirements) {
+    if (entry.req_type) ++counts[*entry.req_type];
+  }
+  return counts;
+}
+
+std::string finding_text(const Finding& finding) {
+  std::string out = "[";
+  out += label(finding.severity);
+  out += "] ";
+  out += finding.code;
+  if (finding.requirement_id) {
+    out += ' ';
+    out += *finding.requirement_id;
+  }
+  if (finding.criterion) {
+    out += " criterion=";
+    out += *finding.criterion;
+  }
+  if (finding.stage) {
+    out += " stage=";
+    out += *finding.stage;
+  }
+  if (finding.path) {
+    out += ' ';
+    out += *finding.path;
+    if (finding.line) {
+      out += ':';
+      out += std::to_string(*finding.line);
+    }
+  }
+  out += " \u2014 ";
+  out += finding.message;
+  return out;
+}
+
+std::string render_requirement_text(const RequirementTrace& entry,
+                                    const std::vector<const Finding*>& findings,
+                                    const std::vector<std::string>& stage_order) {
+  std::string out = entry.id;
+  if (entry.title) {
+    out += " \u2014 ";
+    out += *entry.title;
+  }
+  out += "\n  required stages: [";
+  for (size_t i = 0; i < entry.required_stages.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += entry.required_stages[i];
+  }
+  out += "]\n";
+  for (const std::string& name : stage_order) {
+    const auto it = entry.stages.find(name);
+    if (it == entry.stages.end()) continue;
+    const StageTrace& stage = it->second;
+    out += stage.complete ? "  [OK] " : "  [--] ";
+    out += name;
+    if (!contains(entry.required_stages, name)) out += " (not required)";
+    out += '\n';
+    for (const Evidence& evidence : stage.evidence) {
+      out += "        ";
+      append_evidence_text(out, evidence);
+      out += '\n';
+    }
+  }
+  if (!findings.empty()) {
+    out += "  findings:\n";
+    for (const Finding* finding : findings) {
+      out += "    ";
+      out += finding_text(*finding);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 }  // namespace zandrel

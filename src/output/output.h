@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/json_writer.h"
 #include "trace/trace.h"
 
 namespace zandrel {
@@ -32,6 +33,13 @@ std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrac
 std::string render_requirement_text(const RequirementTrace& entry,
                                     const std::vector<const Finding*>& findings,
                                     const std::vector<std::string>& stage_order);
+
+// Writes one finding as the object the JSON document uses for it: "code",
+// "severity" (its label), then "requirementId", "stage", "criterion", "path",
+// "line" and "suggestedRevision" when present, then "message". Absent members
+// are left out, never written as null. `writer` must be at a value position
+// (in an array, or after a key). Cannot fail.
+void write_finding_json(JsonWriter& writer, const Finding& finding);
 
 // One finding as the text block prints it (without indentation or line
 // feed), e.g. "[must] missing_stage REQ-A-001 stage=impl — Requirement ...".

@@ -1,0 +1,97 @@
+// A small streaming JSON writer with the one layout every zandrel document
+// uses: each member and element on its own line, two spaces of indentation
+// per level, "[]" and "{}" for empty containers on the line of their key,
+// minimal string escapes, and no line break after the closing bracket.
+//
+// Usage: call the writer in document order, e.g.
+//
+//   JsonWriter w;
+//   w.begin_object();
+//   w.key("requirementCount");
+//   w.number(3);
+//   w.key("findings");
+//   w.begin_array();
+//   write_finding_json(w, finding);  // output.h
+//   w.end_array();
+//   w.end_object();
+//   std::string text = w.take();
+//
+// Calls out of order (a value in an object without its key, a key in an
+// array, closing the wrong container, a second top-level value, taking an
+// unfinished document) are bugs in the caller and stop the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zandrel {
+
+class JsonWriter {
+ public:
+  // A writer that builds the document text.
+  JsonWriter() = default;
+
+  // A writer that writes nothing and only counts the bytes the same calls
+  // would produce. Run a document through it first to `reserve` the exact
+  // size before writing a large one.
+  static JsonWriter size_only();
+
+  // Reserves room for `bytes` bytes of output.
+  void reserve(size_t bytes);
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+
+  // The name of the next object member; the member's value follows.
+  void key(std::string_view name);
+
+  // A string value. Quotation mark, backslash and the characters below 0x20
+  // are escaped ("\b", "\f", "\n", "\r", "\t", otherwise "\u00xx" in lower
+  // case); every other byte, "/" and non-ASCII included, is copied as it is.
+  void string(std::string_view value);
+
+  // A decimal integer value.
+  void number(uint64_t value);
+
+  // true or false.
+  void boolean(bool value);
+
+  // Bytes written (or counted) so far.
+  size_t size() const { return counting_ ? counted_ : out_.size(); }
+
+  // True once one complete top-level value has been written.
+  bool done() const { return done_; }
+
+  // Moves the finished document out. The writer must be done and must not
+  // be a size-only writer.
+  std::string take();
+
+ private:
+  struct Frame {
+    bool object;
+    bool empty;
+  };
+
+  void put(std::string_view text);
+  void put(char c);
+  void put_indent(size_t depth);
+  void put_quoted(std::string_view text);
+  void before_value();
+  void after_value();
+  void begin(bool object);
+  void end(bool object);
+
+  std::string out_;
+  std::vector<Frame> stack_;
+  size_t counted_ = 0;
+  bool counting_ = false;
+  bool after_key_ = false;
+  bool done_ = false;
+};
+
+}  // namespace zandrel

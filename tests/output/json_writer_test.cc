@@ -1,0 +1,161 @@
+// The streaming JSON writer: layout, escapes, sizing and misuse.
+#include "output/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zandrel {
+namespace {
+
+std::string string_value(std::string_view text) {
+  JsonWriter w;
+  w.string(text);
+  return w.take();
+}
+
+TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
+  struct Case {
+    std::string_view input;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\dir", R"("C:\\dir")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string_view("\x00", 1), R"("\u0000")"},
+      {"\x01\x1f", R"("\u0001\u001f")"},
+      {"a\x0b" "b", R"("a\u000bb")"},
+      {"\x1b[0m", R"("\u001b[0m")"},
+      {"\x7f", "\"\x7f\""},                                   // DEL is not a control below 0x20
+      {"src/a.rs", R"("src/a.rs")"},                           // solidus unchanged
+      {"caf\u00e9 \u2014 \U0001F600", "\"caf\u00e9 \u2014 \U0001F600\""},  // non-ASCII unchanged
+      {"\"\\\"", R"("\"\\\"")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(string_value(c.input), c.written) << "input: " << ::testing::PrintToString(c.input);
+  }
+}
+
+TEST(JsonWriterTest, LayoutOfNestedAndEmptyContainers) {
+  JsonWriter w;
+  w.begin_object();
+  w.key("a");
+  w.begin_array();
+  w.end_array();
+  w.key("b");
+  w.begin_object();
+  w.end_object();
+  w.key("c");
+  w.begin_array();
+  w.number(0);
+  w.number(18446744073709551615u);
+  w.boolean(true);
+  w.string("x");
+  w.begin_array();
+  w.end_array();
+  w.begin_object();
+  w.key("d\n");
+  w.boolean(false);
+  w.end_object();
+  w.end_array();
+  w.end_object();
+  EXPECT_TRUE(w.done());
+  EXPECT_EQ(w.take(),
+            "{\n"
+            "  \"a\": [],\n"
+            "  \"b\": {},\n"
+            "  \"c\": [\n"
+            "    0,\n"
+            "    18446744073709551615,\n"
+            "    true,\n"
+            "    \"x\",\n"
+            "    [],\n"
+            "    {\n"
+            "      \"d\\n\": false\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(JsonWriterTest, TopLevelScalarsAndEmptyContainers) {
+  const std::pair<std::function<void(JsonWriter&)>, std::string_view> cases[] = {
+      {[](JsonWriter& w) { w.number(7); }, "7"},
+      {[](JsonWriter& w) { w.boolean(false); }, "false"},
+      {[](JsonWriter& w) { w.begin_array(); w.end_array(); }, "[]"},
+      {[](JsonWriter& w) { w.begin_object(); w.end_object(); }, "{}"},
+  };
+  for (const auto& [write, expected] : cases) {
+    JsonWriter w;
+    write(w);
+    EXPECT_EQ(w.take(), expected);
+  }
+}
+
+TEST(JsonWriterTest, DeepNestingKeepsTwoSpacesPerLevel) {
+  JsonWriter w;
+  constexpr int DEPTH = 40;  // deeper than any built-in run of spaces
+  for (int i = 0; i < DEPTH; ++i) w.begin_array();
+  w.number(1);
+  for (int i = 0; i < DEPTH; ++i) w.end_array();
+  const std::string text = w.take();
+  const std::string innermost = "\n" + std::string(2 * DEPTH, ' ') + "1\n";
+  EXPECT_NE(text.find(innermost), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 6), "\n  ]\n]");
+}
+
+TEST(JsonWriterTest, SizeOnlyWriterCountsExactlyWhatTheWriterWrites) {
+  const auto write = [](JsonWriter& w) {
+    w.begin_object();
+    w.key("esc\"aped");
+    w.string("line\nfeed\x01 tab\t \u00e9");
+    w.key("list");
+    w.begin_array();
+    w.number(12345);
+    w.begin_object();
+    w.end_object();
+    w.boolean(true);
+    w.end_array();
+    w.end_object();
+  };
+  JsonWriter sizer = JsonWriter::size_only();
+  write(sizer);
+  JsonWriter writer;
+  write(writer);
+  EXPECT_TRUE(sizer.done());
+  EXPECT_EQ(sizer.size(), writer.take().size());
+}
+
+TEST(JsonWriterDeathTest, MisuseStopsTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<void()> misuse;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"value in object without key",
+       [] { JsonWriter w; w.begin_object(); w.number(1); },
+       "an object member without a key"},
+      {"key in array", [] { JsonWriter w; w.begin_array(); w.key("k"); }, "a key outside an object"},
+      {"two keys in a row",
+       [] { JsonWriter w; w.begin_object(); w.key("a"); w.key("b"); },
+       "a key outside an object or without a value"},
+      {"closing object in array", [] { JsonWriter w; w.begin_array(); w.end_object(); },
+       "closing a container that is not open"},
+      {"closing after dangling key",
+       [] { JsonWriter w; w.begin_object(); w.key("a"); w.end_object(); },
+       "closing a container that is not open"},
+      {"second top-level value", [] { JsonWriter w; w.number(1); w.number(2); },
+       "a second top-level value"},
+      {"taking unfinished document", [] { JsonWriter w; w.begin_array(); (void)w.take(); },
+       "taking an unfinished document"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(c.misuse(), c.message) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
