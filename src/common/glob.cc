@@ -1,8 +1,181 @@
-// Placeholder: replaced by the real implementation.
 #include "common/glob.h"
-#include "common/check.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
 
 namespace zandrel {
-std::optional<Glob> Glob::compile(std::string_view)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-bool Glob::matches(std::string_view) const  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
+namespace {
+
+// Characters that are not valid UTF-8 are numbered above every code point,
+// one per byte, so that they equal only themselves.
+constexpr char32_t INVALID_BYTE_BASE = 0x110000;
+
+constexpr char32_t SEPARATOR = U'/';
+
+// The characters of `text`: its code points, with each byte of an ill-formed
+// sequence as a character of its own.
+std::vector<char32_t> decode(std::string_view text) {
+  std::vector<char32_t> units;
+  units.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int64_t length = static_cast<int64_t>(text.size());
+  int64_t i = 0;
+  while (i < length) {
+    const int64_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      units.push_back(INVALID_BYTE_BASE + bytes[start]);
+      i = start + 1;
+    } else {
+      units.push_back(static_cast<char32_t>(c));
+    }
+  }
+  return units;
+}
+
+bool class_contains(const Glob::Element& element, char32_t c) {
+  bool member = false;
+  for (const auto& [low, high] : element.ranges) {
+    if (low <= c && c <= high) {
+      member = true;
+      break;
+    }
+  }
+  return member != element.negated;
+}
+
+// Reads the class whose "[" is at units[open]. Returns the element and the
+// position just past its "]", or nothing when the class is not complete.
+std::optional<std::pair<Glob::Element, size_t>> read_class(const std::vector<char32_t>& units,
+                                                           size_t open) {
+  Glob::Element element;
+  element.kind = Glob::Element::Kind::Class;
+  size_t k = open + 1;
+  if (k < units.size() && units[k] == U'!') {
+    element.negated = true;
+    ++k;
+  }
+  bool first = true;
+  while (k < units.size()) {
+    // The first member is taken as it is, even when it is "]".
+    if (!first && units[k] == U']') return std::pair{std::move(element), k + 1};
+    first = false;
+    const char32_t low = units[k];
+    if (k + 2 < units.size() && units[k + 1] == U'-' && units[k + 2] != U']') {
+      element.ranges.emplace_back(low, units[k + 2]);
+      k += 3;
+    } else {
+      element.ranges.emplace_back(low, low);
+      k += 1;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Glob> Glob::compile(std::string_view pattern) {
+  const std::vector<char32_t> units = decode(pattern);
+  Glob glob;
+  glob.pattern_ = std::string(pattern);
+  size_t i = 0;
+  while (i < units.size()) {
+    const char32_t c = units[i];
+    if (c == U'*') {
+      size_t run = 1;
+      while (i + run < units.size() && units[i + run] == U'*') ++run;
+      if (run >= 3) return std::nullopt;
+      Element element;
+      if (run == 1) {
+        element.kind = Element::Kind::AnyRun;
+        i += 1;
+      } else {
+        const bool starts_component = i == 0 || units[i - 1] == SEPARATOR;
+        const bool ends_component = i + 2 == units.size() || units[i + 2] == SEPARATOR;
+        if (!starts_component || !ends_component) return std::nullopt;
+        if (i + 2 == units.size()) {
+          // A last "**" component covers everything after the separator.
+          element.kind = Element::Kind::AnyRun;
+          i += 2;
+        } else {
+          // "**/" together: zero or more whole components with their separators.
+          element.kind = Element::Kind::AnyComponents;
+          i += 3;
+        }
+      }
+      glob.elements_.push_back(std::move(element));
+    } else if (c == U'?') {
+      Element element;
+      element.kind = Element::Kind::AnyChar;
+      glob.elements_.push_back(std::move(element));
+      i += 1;
+    } else if (c == U'[') {
+      auto read = read_class(units, i);
+      if (!read) return std::nullopt;
+      glob.elements_.push_back(std::move(read->first));
+      i = read->second;
+    } else {
+      Element element;
+      element.kind = Element::Kind::Literal;
+      element.literal = c;
+      glob.elements_.push_back(std::move(element));
+      i += 1;
+    }
+  }
+  return glob;
+}
+
+bool Glob::matches(std::string_view path) const {
+  const std::vector<char32_t> units = decode(path);
+  const size_t n = units.size();
+  // reach[i]: the elements handled so far can match exactly the first i
+  // characters of the path. One row per element, so the time is
+  // O(elements * characters) whatever the pattern.
+  std::vector<char> reach(n + 1, 0);
+  std::vector<char> next(n + 1, 0);
+  reach[0] = 1;
+  for (const Element& element : elements_) {
+    bool any = false;
+    switch (element.kind) {
+      case Element::Kind::Literal:
+      case Element::Kind::AnyChar:
+      case Element::Kind::Class:
+        next[0] = 0;
+        for (size_t i = 0; i < n; ++i) {
+          bool step = reach[i] != 0;
+          if (step && element.kind == Element::Kind::Literal) step = units[i] == element.literal;
+          if (step && element.kind == Element::Kind::Class) step = class_contains(element, units[i]);
+          next[i + 1] = step ? 1 : 0;
+          any = any || step;
+        }
+        break;
+      case Element::Kind::AnyRun: {
+        bool seen = false;
+        for (size_t j = 0; j <= n; ++j) {
+          seen = seen || reach[j] != 0;
+          next[j] = seen ? 1 : 0;
+        }
+        any = seen;
+        break;
+      }
+      case Element::Kind::AnyComponents: {
+        // Empty, or a run from a reachable start that ends just after a "/".
+        bool seen_before = false;  // some reach[i] with i < j
+        for (size_t j = 0; j <= n; ++j) {
+          const bool via_run = j > 0 && seen_before && units[j - 1] == SEPARATOR;
+          next[j] = (reach[j] != 0 || via_run) ? 1 : 0;
+          any = any || next[j] != 0;
+          seen_before = seen_before || reach[j] != 0;
+        }
+        break;
+      }
+    }
+    if (!any) return false;
+    reach.swap(next);
+  }
+  return reach[n] != 0;
+}
+
 }  // namespace zandrel

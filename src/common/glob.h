@@ -6,21 +6,31 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zandrel {
 
 // A compiled exclude pattern. Matching is anchored at both ends,
-// case-sensitive, and takes time polynomial in the lengths of pattern and
-// path (no exponential backtracking).
+// case-sensitive, and takes time proportional to the product of the lengths
+// of pattern and path (no backtracking).
+//
+// Characters are Unicode code points of the UTF-8 text; a byte that does not
+// start a valid UTF-8 sequence counts as one character of its own, equal only
+// to the same byte. The path separator is "/".
 class Glob {
  public:
   // Compiles `pattern`. Returns nothing when the pattern is malformed: three
   // or more "*" in a row, a "**" that is not a whole path component, or a "["
-  // that does not open a complete class.
+  // that does not open a complete class. A complete class is "[" or "[!",
+  // then at least one member, then "]"; the first member may be "]" itself.
+  // Inside a class every character is a member, so "[*]" and "[[]" are
+  // ordinary classes.
   static std::optional<Glob> compile(std::string_view pattern);
 
   // True when the whole of `path` (a "/"-separated relative path) matches.
+  // "?" and "*" match "/" like any other character; a "**" component matches
+  // any number of whole components, none included ("a/**/b" matches "a/b").
   bool matches(std::string_view path) const;
 
   const std::string& pattern() const { return pattern_; }
@@ -28,7 +38,13 @@ class Glob {
   // One element of a compiled pattern; public only so that the matcher's
   // helpers can see it.
   struct Element {
-    enum class Kind { Literal, AnyChar, AnyRun, AnyComponents, Class };
+    enum class Kind {
+      Literal,        // the character `literal`
+      AnyChar,        // "?": any one character
+      AnyRun,         // "*", a trailing "/**" component, or "**" alone: any run
+      AnyComponents,  // "**/": nothing, or any run that ends with "/"
+      Class,          // a bracket class
+    };
     Kind kind = Kind::Literal;
     char32_t literal = 0;                                // Literal
     bool negated = false;                                // Class

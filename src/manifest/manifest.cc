@@ -1,11 +1,251 @@
-// Placeholder: replaced by the real implementation.
 #include "manifest/manifest.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "common/glob.h"
+#include "common/text.h"
+#include "manifest/raw.h"
+
 namespace zandrel {
-std::optional<Priority> parse_priority(std::string_view)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::string_view label(Priority)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-Result<Manifest, ManifestError> load(const std::filesystem::path&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-std::vector<std::string> all_stages(const Manifest&)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-bool is_valid_custom_stage_name(std::string_view)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
-bool is_valid_type_name(std::string_view)  { ::zandrel::fatal_invariant("not implemented", __FILE__, __LINE__); }
+namespace {
+
+namespace fs = std::filesystem;
+
+ManifestError fail(std::string_view text) {
+  return ManifestError{"manifest_error: " + std::string(text)};
+}
+
+bool is_builtin_stage(std::string_view name) {
+  return std::find(BUILTIN_STAGES.begin(), BUILTIN_STAGES.end(), name) != BUILTIN_STAGES.end();
+}
+
+bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `name` is one `first` character followed by `rest`, digits, "_"
+// or "-" characters.
+template <typename First, typename Rest>
+bool matches_name_grammar(std::string_view name, First first, Rest rest) {
+  if (name.empty() || !first(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) {
+    return rest(c) || is_ascii_digit(c) || c == '_' || c == '-';
+  });
+}
+
+// The first stage of `stages` outside `stage_set`, as the invalid-stage error
+// located at `location`.
+std::optional<ManifestError> check_stages(const std::vector<std::string>& stages,
+                                          const std::unordered_set<std::string>& stage_set,
+                                          std::string_view location) {
+  for (const std::string& stage : stages) {
+    if (stage_set.count(stage) == 0) {
+      return fail("invalid stage '" + stage + "' in " + std::string(location));
+    }
+  }
+  return std::nullopt;
+}
+
+// True when `path` is `base` or lies below it, compared by whole components
+// (so "/r/repo2" is not below "/r/repo"). Both are canonical.
+bool is_within(const fs::path& path, const fs::path& base) {
+  auto p = path.begin();
+  for (const fs::path& component : base) {
+    if (p == path.end() || *p != component) return false;
+    ++p;
+  }
+  return true;
+}
+
+std::optional<ManifestError> check_scan_root(const fs::path& canonical_repo,
+                                             const std::string& root) {
+  const fs::path written(root);
+  if (written.is_absolute()) return fail("scan root '" + root + "' must not be absolute");
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(canonical_repo / written, ec);
+  if (ec) return fail("scan root '" + root + "' is unreadable or does not exist");
+  if (!is_within(resolved, canonical_repo)) {
+    return fail("scan root '" + root + "' escapes the repository root");
+  }
+  return std::nullopt;
+}
+
+std::optional<ManifestError> check_exclude(const std::string& pattern) {
+  if (fs::path(pattern).is_absolute()) {
+    return fail("scan exclude '" + pattern + "' must not be absolute");
+  }
+  if (!Glob::compile(pattern)) {
+    return fail("scan exclude '" + pattern + "' is not a valid glob pattern");
+  }
+  return std::nullopt;
+}
+
+// The rules of one requirement, in their order, against the ids seen before
+// it, the stage set and the declared type names.
+std::optional<ManifestError> check_requirement(const RawRequirement& raw,
+                                               const std::unordered_set<std::string>& seen_ids,
+                                               const std::unordered_set<std::string>& stage_set,
+                                               const std::unordered_set<std::string>& type_names) {
+  if (seen_ids.count(raw.id) != 0) return fail("duplicate requirement id '" + raw.id + "'");
+  const std::string where = "requirements[" + raw.id + "]";
+  if (raw.required_stages) {
+    if (auto error = check_stages(*raw.required_stages, stage_set, where + ".required_stages")) {
+      return error;
+    }
+  }
+  if (raw.priority && !parse_priority(*raw.priority)) {
+    return fail("invalid priority '" + *raw.priority + "' in " + where +
+                " (expected must, should, or could)");
+  }
+  if (raw.type) {
+    if (!is_valid_type_name(*raw.type)) {
+      return fail("invalid type '" + *raw.type + "' in " + where + " (expected [A-Z][A-Z0-9_-]*)");
+    }
+    if (!type_names.empty() && type_names.count(*raw.type) == 0) {
+      return fail("unknown type '" + *raw.type + "' in " + where);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ManifestError> check_signoff(const RawSignoff& raw, size_t index,
+                                           const std::unordered_set<std::string>& ids,
+                                           const std::unordered_set<std::string>& stage_set) {
+  const std::string where = "signoffs[" + std::to_string(index) + "]";
+  if (ids.count(raw.requirement) == 0) {
+    return fail(where + " references undeclared requirement '" + raw.requirement + "'");
+  }
+  if (stage_set.count(raw.stage) == 0) {
+    return fail(where + " uses invalid stage '" + raw.stage + "'");
+  }
+  if (trim_white_space(raw.url).empty()) return fail(where + " has empty url");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Priority> parse_priority(std::string_view text) {
+  if (text == "must") return Priority::Must;
+  if (text == "should") return Priority::Should;
+  if (text == "could") return Priority::Could;
+  return std::nullopt;
+}
+
+std::string_view label(Priority priority) {
+  switch (priority) {
+    case Priority::Must: return "must";
+    case Priority::Should: return "should";
+    case Priority::Could: return "could";
+  }
+  ZANDREL_CHECK(false, "Priority holds a value outside its enumeration");
+  return "";
+}
+
+std::vector<std::string> all_stages(const Manifest& manifest) {
+  std::vector<std::string> stages(BUILTIN_STAGES.begin(), BUILTIN_STAGES.end());
+  std::vector<std::string> custom;
+  custom.reserve(manifest.custom_stages.size());
+  for (const CustomStage& stage : manifest.custom_stages) custom.push_back(stage.name);
+  // Loaded manifests are already in order; a hand-built one may not be.
+  std::sort(custom.begin(), custom.end());
+  stages.insert(stages.end(), custom.begin(), custom.end());
+  return stages;
+}
+
+bool is_valid_custom_stage_name(std::string_view name) {
+  return matches_name_grammar(name, is_ascii_lower, is_ascii_lower);
+}
+
+bool is_valid_type_name(std::string_view name) {
+  return matches_name_grammar(name, is_ascii_upper, is_ascii_upper);
+}
+
+Result<Manifest, ManifestError> load(const fs::path& repo_root) {
+  auto text = read_text_file(repo_root / MANIFEST_FILE_NAME);
+  if (!text.ok()) return fail("cannot read zandrel.toml (" + text.error().message + ")");
+  return load_text(text.value(), repo_root);
+}
+
+Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path& repo_root) {
+  auto parsed = parse_raw_manifest(text);
+  if (!parsed.ok()) return parsed.error();
+  const RawManifest& raw = parsed.value();
+  Manifest manifest;
+
+  // Custom stages and types arrive in ascending byte order of their names,
+  // so the first fault reported is the first in that order.
+  for (const RawDefinition& stage : raw.stages) {
+    if (is_builtin_stage(stage.name)) {
+      return fail("custom stage '" + stage.name + "' collides with a built-in stage");
+    }
+    if (!is_valid_custom_stage_name(stage.name)) {
+      return fail("invalid custom stage name '" + stage.name + "' (expected [a-z][a-z0-9_-]*)");
+    }
+    manifest.custom_stages.push_back(CustomStage{stage.name, stage.description});
+  }
+
+  std::unordered_set<std::string> type_names;
+  for (const RawDefinition& type : raw.types) {
+    if (!is_valid_type_name(type.name)) {
+      return fail("invalid requirement type '" + type.name + "' (expected [A-Z][A-Z0-9_-]*)");
+    }
+    manifest.types.push_back(RequirementType{type.name, type.description});
+    type_names.insert(type.name);
+  }
+
+  std::unordered_set<std::string> stage_set;
+  for (std::string_view stage : BUILTIN_STAGES) stage_set.emplace(stage);
+  for (const CustomStage& stage : manifest.custom_stages) stage_set.insert(stage.name);
+
+  std::vector<std::string> default_stages(DEFAULT_REQUIRED_STAGES.begin(),
+                                          DEFAULT_REQUIRED_STAGES.end());
+  if (raw.policy_required_stages) {
+    if (auto error = check_stages(*raw.policy_required_stages, stage_set, "policy.required_stages")) {
+      return *error;
+    }
+    default_stages = *raw.policy_required_stages;
+  }
+
+  const std::vector<std::string> roots = raw.roots ? *raw.roots : std::vector<std::string>{"."};
+  std::error_code ec;
+  const fs::path canonical_repo = fs::canonical(repo_root, ec);
+  if (ec) return fail("cannot resolve repo root (" + os_error_text(ec.value()) + ")");
+  for (const std::string& root : roots) {
+    if (auto error = check_scan_root(canonical_repo, root)) return *error;
+    manifest.roots.emplace_back(root);
+  }
+
+  if (raw.exclude) {
+    for (const std::string& pattern : *raw.exclude) {
+      if (auto error = check_exclude(pattern)) return *error;
+      manifest.exclude.push_back(pattern);
+    }
+  }
+
+  std::unordered_set<std::string> ids;
+  ids.reserve(raw.requirements.size());
+  manifest.requirements.reserve(raw.requirements.size());
+  for (const RawRequirement& requirement : raw.requirements) {
+    if (auto error = check_requirement(requirement, ids, stage_set, type_names)) return *error;
+    ids.insert(requirement.id);
+    manifest.requirements.push_back(Requirement{
+        requirement.id,
+        requirement.title,
+        requirement.type,
+        requirement.required_stages ? *requirement.required_stages : default_stages,
+        requirement.priority ? *parse_priority(*requirement.priority) : Priority::Must,
+    });
+  }
+
+  for (size_t index = 0; index < raw.signoffs.size(); ++index) {
+    const RawSignoff& signoff = raw.signoffs[index];
+    if (auto error = check_signoff(signoff, index, ids, stage_set)) return *error;
+    manifest.signoffs.push_back(Signoff{signoff.requirement, signoff.stage, signoff.url});
+  }
+
+  return manifest;
+}
+
 }  // namespace zandrel

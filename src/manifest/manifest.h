@@ -80,6 +80,15 @@ struct ManifestError {
 // first validation rule broken). Only reads; creates and writes nothing.
 Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root);
 
+// The steps of `load` after reading: parses `text` as the content of
+// "zandrel.toml", applies the defaults and validates it, resolving
+// `repo_root` and the scan roots on the file system. Returns the manifest or
+// the ManifestError of the first fault (never the read error). Exposed so
+// that the parser can be exercised without writing a file; `load` is the
+// entry point.
+Result<Manifest, ManifestError> load_text(std::string_view text,
+                                          const std::filesystem::path& repo_root);
+
 // The manifest's full stage list: the built-in stages in their order, then
 // the custom stage names in ascending byte order.
 std::vector<std::string> all_stages(const Manifest& manifest);

@@ -1,0 +1,253 @@
+#include "manifest/raw.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "manifest/toml_depth.h"
+
+namespace zandrel {
+namespace {
+
+// A shape problem: the detail of the parse error, without its framing.
+struct ShapeError {
+  std::string detail;
+};
+
+ManifestError parse_error(std::string_view detail) {
+  return ManifestError{"manifest_error: cannot parse zandrel.toml (" + std::string(detail) + ")"};
+}
+
+// " at line L, column C", or nothing when the reader does not know where.
+std::string position_text(const toml::source_region& region) {
+  if (!region.begin) return "";
+  return " at line " + std::to_string(region.begin.line) + ", column " +
+         std::to_string(region.begin.column);
+}
+
+std::string_view type_name(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "table";
+    case toml::node_type::array: return "array";
+    case toml::node_type::string: return "string";
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "float";
+    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::date: return "date";
+    case toml::node_type::time: return "time";
+    case toml::node_type::date_time: return "date-time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+ShapeError wrong_type(const std::string& where, std::string_view expected, const toml::node& node) {
+  return ShapeError{where + ": expected " + std::string(expected) + ", found " +
+                    std::string(type_name(node.type())) + position_text(node.source())};
+}
+
+ShapeError missing_key(const std::string& where, std::string_view key, const toml::table& table) {
+  return ShapeError{where + ": missing required key '" + std::string(key) + "'" +
+                    position_text(table.source())};
+}
+
+std::string member(const std::string& where, std::string_view key) {
+  return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+std::string element(const std::string& where, size_t index) {
+  return where + "[" + std::to_string(index) + "]";
+}
+
+Result<const toml::table*, ShapeError> optional_table(const toml::table& parent,
+                                                      std::string_view key,
+                                                      const std::string& where) {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return static_cast<const toml::table*>(nullptr);
+  if (!node->is_table()) return wrong_type(member(where, key), "table", *node);
+  return node->as_table();
+}
+
+Result<const toml::array*, ShapeError> optional_array(const toml::table& parent,
+                                                      std::string_view key,
+                                                      const std::string& where) {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return static_cast<const toml::array*>(nullptr);
+  if (!node->is_array()) return wrong_type(member(where, key), "array", *node);
+  return node->as_array();
+}
+
+Result<std::optional<std::string>, ShapeError> optional_string(const toml::table& parent,
+                                                              std::string_view key,
+                                                              const std::string& where) {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return std::optional<std::string>();
+  if (!node->is_string()) return wrong_type(member(where, key), "string", *node);
+  return std::optional<std::string>(node->as_string()->get());
+}
+
+Result<std::string, ShapeError> required_string(const toml::table& parent, std::string_view key,
+                                                const std::string& where) {
+  auto read = optional_string(parent, key, where);
+  if (!read.ok()) return read.error();
+  if (!read.value()) return missing_key(where, key, parent);
+  return *read.value();
+}
+
+Result<std::optional<std::vector<std::string>>, ShapeError> optional_string_list(
+    const toml::table& parent, std::string_view key, const std::string& where) {
+  auto array = optional_array(parent, key, where);
+  if (!array.ok()) return array.error();
+  if (array.value() == nullptr) return std::optional<std::vector<std::string>>();
+  const std::string path = member(where, key);
+  std::vector<std::string> strings;
+  strings.reserve(array.value()->size());
+  for (size_t i = 0; i < array.value()->size(); ++i) {
+    const toml::node& node = *array.value()->get(i);
+    if (!node.is_string()) return wrong_type(element(path, i), "string", node);
+    strings.push_back(node.as_string()->get());
+  }
+  return std::optional<std::vector<std::string>>(std::move(strings));
+}
+
+Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
+                                                    const std::string& where) {
+  RawRequirement raw;
+  auto id = required_string(table, "id", where);
+  if (!id.ok()) return id.error();
+  raw.id = std::move(id).value();
+  auto title = optional_string(table, "title", where);
+  if (!title.ok()) return title.error();
+  raw.title = std::move(title).value();
+  auto type = optional_string(table, "type", where);
+  if (!type.ok()) return type.error();
+  raw.type = std::move(type).value();
+  auto stages = optional_string_list(table, "required_stages", where);
+  if (!stages.ok()) return stages.error();
+  raw.required_stages = std::move(stages).value();
+  auto priority = optional_string(table, "priority", where);
+  if (!priority.ok()) return priority.error();
+  raw.priority = std::move(priority).value();
+  return raw;
+}
+
+Result<RawSignoff, ShapeError> read_signoff(const toml::table& table, const std::string& where) {
+  RawSignoff raw;
+  auto requirement = required_string(table, "requirement", where);
+  if (!requirement.ok()) return requirement.error();
+  raw.requirement = std::move(requirement).value();
+  auto stage = required_string(table, "stage", where);
+  if (!stage.ok()) return stage.error();
+  raw.stage = std::move(stage).value();
+  auto url = required_string(table, "url", where);
+  if (!url.ok()) return url.error();
+  raw.url = std::move(url).value();
+  return raw;
+}
+
+// Every element of the array `key` read as a table by `read`; an absent key
+// gives no elements.
+template <typename T, typename ReadTable>
+Result<std::vector<T>, ShapeError> read_table_array(const toml::table& parent, std::string_view key,
+                                                    ReadTable read) {
+  auto array = optional_array(parent, key, "");
+  if (!array.ok()) return array.error();
+  std::vector<T> records;
+  if (array.value() == nullptr) return records;
+  records.reserve(array.value()->size());
+  for (size_t i = 0; i < array.value()->size(); ++i) {
+    const toml::node& node = *array.value()->get(i);
+    const std::string where = element(std::string(key), i);
+    if (!node.is_table()) return wrong_type(where, "table", node);
+    auto record = read(*node.as_table(), where);
+    if (!record.ok()) return record.error();
+    records.push_back(std::move(record).value());
+  }
+  return records;
+}
+
+// The entries of the table `key` (`types` or `stages`): each key a name,
+// each value a table with an optional description; ascending by name.
+Result<std::vector<RawDefinition>, ShapeError> read_definitions(const toml::table& parent,
+                                                                std::string_view key) {
+  auto table = optional_table(parent, key, "");
+  if (!table.ok()) return table.error();
+  std::vector<RawDefinition> definitions;
+  if (table.value() == nullptr) return definitions;
+  for (const auto& [name, node] : *table.value()) {
+    const std::string where = member(std::string(key), name.str());
+    if (!node.is_table()) return wrong_type(where, "table", node);
+    auto description = optional_string(*node.as_table(), "description", where);
+    if (!description.ok()) return description.error();
+    definitions.push_back(RawDefinition{std::string(name.str()), std::move(description).value()});
+  }
+  std::sort(definitions.begin(), definitions.end(),
+            [](const RawDefinition& a, const RawDefinition& b) { return a.name < b.name; });
+  return definitions;
+}
+
+Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
+  RawManifest raw;
+
+  auto scan = optional_table(root, "scan", "");
+  if (!scan.ok()) return scan.error();
+  if (scan.value() != nullptr) {
+    auto roots = optional_string_list(*scan.value(), "roots", "scan");
+    if (!roots.ok()) return roots.error();
+    raw.roots = std::move(roots).value();
+    auto exclude = optional_string_list(*scan.value(), "exclude", "scan");
+    if (!exclude.ok()) return exclude.error();
+    raw.exclude = std::move(exclude).value();
+  }
+
+  auto policy = optional_table(root, "policy", "");
+  if (!policy.ok()) return policy.error();
+  if (policy.value() != nullptr) {
+    auto stages = optional_string_list(*policy.value(), "required_stages", "policy");
+    if (!stages.ok()) return stages.error();
+    raw.policy_required_stages = std::move(stages).value();
+  }
+
+  auto requirements = read_table_array<RawRequirement>(root, "requirements", read_requirement);
+  if (!requirements.ok()) return requirements.error();
+  raw.requirements = std::move(requirements).value();
+
+  auto types = read_definitions(root, "types");
+  if (!types.ok()) return types.error();
+  raw.types = std::move(types).value();
+
+  auto stages = read_definitions(root, "stages");
+  if (!stages.ok()) return stages.error();
+  raw.stages = std::move(stages).value();
+
+  auto signoffs = read_table_array<RawSignoff>(root, "signoffs", read_signoff);
+  if (!signoffs.ok()) return signoffs.error();
+  raw.signoffs = std::move(signoffs).value();
+
+  return raw;
+}
+
+}  // namespace
+
+Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text) {
+  // The TOML reader recurses once per level of nesting, and caps only the
+  // nesting of values, not that of dotted keys and table headers; refuse
+  // deep documents before they reach it.
+  if (const auto line = line_past_nesting_limit(text, MAX_MANIFEST_NESTING)) {
+    return parse_error("tables and arrays nested deeper than " +
+                       std::to_string(MAX_MANIFEST_NESTING) + " levels at line " +
+                       std::to_string(*line));
+  }
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    return parse_error(std::string(error.description()) + position_text(error.source()));
+  }
+  auto raw = read_manifest(root);
+  if (!raw.ok()) return parse_error(raw.error().detail);
+  return std::move(raw).value();
+}
+
+}  // namespace zandrel

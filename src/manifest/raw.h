@@ -1,0 +1,56 @@
+// The manifest file as written: its TOML read onto plain records, before
+// defaults and validation. Internal to the manifest module.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "manifest/manifest.h"
+
+namespace zandrel {
+
+struct RawRequirement {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> type;
+  std::optional<std::vector<std::string>> required_stages;
+  std::optional<std::string> priority;
+};
+
+// An entry under `types` or `stages`: its key and its optional description.
+struct RawDefinition {
+  std::string name;
+  std::optional<std::string> description;
+};
+
+struct RawSignoff {
+  std::string requirement;
+  std::string stage;
+  std::string url;
+};
+
+struct RawManifest {
+  std::optional<std::vector<std::string>> roots;                   // scan.roots
+  std::optional<std::vector<std::string>> exclude;                 // scan.exclude
+  std::optional<std::vector<std::string>> policy_required_stages;  // policy.required_stages
+  std::vector<RawRequirement> requirements;                        // file order
+  std::vector<RawDefinition> types;                                // ascending byte order of name
+  std::vector<RawDefinition> stages;                               // ascending byte order of name
+  std::vector<RawSignoff> signoffs;                                // file order
+};
+
+// The deepest nesting of tables and arrays a manifest may have. Far beyond
+// any real manifest, far below what would exhaust the stack.
+inline constexpr size_t MAX_MANIFEST_NESTING = 256;
+
+// Parses `text` as TOML onto the raw records. Keys the format does not name
+// are ignored. Fails with the "cannot parse zandrel.toml" error for a syntax
+// error, a value of the wrong type, a missing required key, or nesting deeper
+// than MAX_MANIFEST_NESTING; its detail names the cause and, when known, the
+// line and column.
+Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text);
+
+}  // namespace zandrel
