@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan/scan.h"
+
+namespace zandrel {
+namespace {
+
+// The scan of one file done the plain way: every line, every region, every
+// token. scan_file skips lines that cannot hold a tag; it must agree with
+// this on every input.
+ScanResult reference_scan(std::string_view text, Lang lang, std::string_view path,
+                          const StageSet& stages) {
+  ScanResult result;
+  bool in_block = false;
+  std::optional<std::string> in_triple;
+  uint64_t line_no = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t newline = text.find('\n', start);
+    std::string_view line = text.substr(start, newline == std::string_view::npos
+                                                    ? std::string_view::npos
+                                                    : newline - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    ++line_no;
+    std::vector<std::string_view> regions;
+    if (lang == Lang::Python) {
+      PythonRegions got = python_regions(line, in_triple);
+      regions = got.regions;
+      in_triple = got.in_triple;
+    } else {
+      CommentRegions got = comment_regions(line, lang, in_block);
+      regions = got.regions;
+      in_block = got.in_block;
+    }
+    std::vector<ValidTag> seen;
+    bool error_reported = false;
+    for (std::string_view region : regions) {
+      for (std::string_view token : find_tag_tokens(region)) {
+        const TagClass tag = classify_tag(token, stages);
+        if (const ValidTag* valid = std::get_if<ValidTag>(&tag)) {
+          if (std::find(seen.begin(), seen.end(), *valid) != seen.end()) continue;
+          seen.push_back(*valid);
+          result.hits.push_back(TagHit{valid->stage, valid->id, std::string(path), line_no});
+        } else if (!error_reported) {
+          error_reported = true;
+          result.parse_errors.push_back(TagParseError{std::string(path), line_no});
+        }
+      }
+    }
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
+  return result;
+}
+
+const Lang ALL_LANGS[] = {Lang::Rust,     Lang::Cpp,   Lang::JsTs,  Lang::Python, Lang::Markdown,
+                          Lang::Cmake, Lang::Yaml, Lang::Shell, Lang::Tla};
+
+TagHit hit(std::string_view stage, std::string_view id, uint64_t line) {
+  return TagHit{std::string(stage), std::string(id), "f", line};
+}
+
+TagParseError parse_error(uint64_t line) { return TagParseError{"f", line}; }
+
+TEST(ScanFileTest, HitsAndParseErrorsWithTheirLines) {
+  struct Case {
+    Lang lang;
+    std::string_view input;
+    std::vector<TagHit> hits;
+    std::vector<TagParseError> errors;
+  };
+  const Case cases[] = {
+      // Several tags on a line, left to right; the same one twice counts once.
+      {Lang::Rust, "// [impl->REQ-B] [doc->REQ-A] [impl->REQ-B]",
+       {hit("impl", "REQ-B", 1), hit("doc", "REQ-A", 1)}, {}},
+      // The same tag on different lines gives one hit per line.
+      {Lang::Markdown, "x\ny\n[impl->REQ-A-001]\n\n\n\n[impl->REQ-A-001]\n",
+       {hit("impl", "REQ-A-001", 3), hit("impl", "REQ-A-001", 7)}, {}},
+      // One valid and two malformed tokens: a hit and a single parse error.
+      {Lang::Shell, "# [bad -> tag] [impl->REQ-A] [smoke->REQ-A]", {hit("impl", "REQ-A", 1)},
+       {parse_error(1)}},
+      // A block comment from line 1 to line 3; a tag in a string on line 5 is code.
+      {Lang::Cpp, "/* start\n[impl->REQ-A]\nend */\n\nconst char* s = \"[unit->REQ-A]\";\n",
+       {hit("impl", "REQ-A", 2)}, {}},
+      // A docstring from line 2 to line 4 with a tag on line 3.
+      {Lang::Python, "def f():\n    \"\"\"Doc\n    [unit->REQ-A]\n    \"\"\"\nx = '[doc->REQ-A]'\n",
+       {hit("unit", "REQ-A", 3)}, {}},
+      // "\r\n" line ends give the same lines; a lone "\r" is not a line end.
+      {Lang::Markdown, "a\r\n[doc->REQ-A]\r\nb\r[doc->REQ-B]\r\n", {hit("doc", "REQ-A", 2),
+       hit("doc", "REQ-B", 3)}, {}},
+      {Lang::Yaml, "k: v # [impl->REQ-A]\r", {hit("impl", "REQ-A", 1)}, {}},
+      // The text after the last line end is a line of its own.
+      {Lang::Tla, "\n\n\\* [int->REQ-T]", {hit("int", "REQ-T", 3)}, {}},
+      // Tags outside comment regions produce nothing at all, valid or not.
+      {Lang::Cmake, "set(X \"[impl->REQ-A]\") [bad -> tag]\n", {}, {}},
+      {Lang::JsTs, "const t = '[impl->REQ-A]'; // [unit->REQ-A]", {hit("unit", "REQ-A", 1)}, {}},
+      // A tag split over two lines is no tag.
+      {Lang::Markdown, "[impl->\nREQ-A]", {}, {}},
+      // Only the first malformed token of a line is reported, once per line.
+      {Lang::Markdown, "[a->b]\n[c->d] [e->f]", {}, {parse_error(1), parse_error(2)}},
+      // Binary content that is valid UTF-8 is just text.
+      {Lang::Markdown, std::string_view("\0[doc->REQ-A]\0\n", 15), {hit("doc", "REQ-A", 1)}, {}},
+      {Lang::Markdown, "", {}, {}},
+  };
+  const StageSet stages = builtin_stage_set();
+  for (const Case& c : cases) {
+    const ScanResult got = scan_file(c.input, c.lang, "f", stages);
+    EXPECT_EQ(got.hits, c.hits) << lang_name(c.lang) << ": " << c.input;
+    EXPECT_EQ(got.parse_errors, c.errors) << lang_name(c.lang) << ": " << c.input;
+    EXPECT_TRUE(got.scan_errors.empty());
+  }
+}
+
+TEST(ScanFileTest, RecordsOwnTheirTextsAndCarryThePath) {
+  std::string text = "// [impl->REQ-A]\n";
+  std::string path = "src/a.rs";
+  const ScanResult got = scan_file(text, Lang::Rust, path, builtin_stage_set());
+  text.assign(text.size(), 'x');
+  path.assign(path.size(), 'x');
+  ASSERT_EQ(got.hits.size(), 1u);
+  EXPECT_EQ(got.hits[0], (TagHit{"impl", "REQ-A", "src/a.rs", 1}));
+}
+
+TEST(ScanFileTest, CustomStagesComeFromTheStageSetPassedIn) {
+  StageSet stages = builtin_stage_set();
+  stages.insert("qc");
+  const ScanResult got = scan_file("# [qc->REQ-A] [QC->REQ-A]", Lang::Python, "f", stages);
+  EXPECT_EQ(got.hits, std::vector<TagHit>{hit("qc", "REQ-A", 1)});
+  EXPECT_EQ(got.parse_errors, std::vector<TagParseError>{});  // "QC" is not tag-shaped
+}
+
+// Texts where the comment state set on lines that hold no tag decides what a
+// later tag line yields: the fast path must carry the state exactly.
+TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScan) {
+  const std::string_view inputs[] = {
+      "/* open\n p->q\n [impl->REQ-A] */ [unit->REQ-A]\n",
+      "x = \"/*\"; // [doc->REQ-A]\n[impl->REQ-A] // [unit->REQ-A]\n",
+      // An escape never swallows the line end, and strings end with their line.
+      "s = \"a\\\nx /* open\n[doc->REQ-A] */\n",
+      "s = \"a\\\r\nx /* open\r\n[doc->REQ-A] */\r\n",
+      "s = \"unterminated\nx /* open\n[doc->REQ-A] */\n",
+      "// /* not a block\n// [doc->REQ-A]\n",
+      "/*/ still open\n[doc->REQ-A] */ // [impl->REQ-A]\n",
+      "/* a */ /* b\n x */ // [doc->REQ-A]\n",
+      "a->b[i];\n/*\n*/ x[p->n] // [int->REQ-C]\n",
+      "\"\"\"\nq = '''\n[doc->REQ-A]\n\"\"\" # [impl->REQ-A]\n'''[unit->REQ-A]'''\n",
+      "# \"\"\" in a comment\n# [doc->REQ-A]\n",
+      "x = '''a\nb'''; y = \"\"\"\n[doc->REQ-A]\n\"\"\"\n",
+      "\"\"\"\"\n[doc->REQ-A]\n\"\"\" # [impl->REQ-A]\n",
+      "\"\"\"\"\"\"\n# [doc->REQ-A]\n",
+      "''\n'''\n[doc->REQ-A] ''' # [impl->REQ-B]\n",
+      "x\\* [doc->REQ-A]\n(* [impl->REQ-A] *)\n# [unit->REQ-A]\n",
+      "[[impl->REQ-A]\n] [doc->REQ-A]\n",
+      "[impl->REQ-A\n[doc->REQ-A]]\n",
+      "no arrow here [at all]\n",
+      "- > [doc - > REQ-A]\n->\n",
+  };
+  const StageSet stages = builtin_stage_set();
+  for (std::string_view input : inputs) {
+    for (Lang lang : ALL_LANGS) {
+      const ScanResult want = reference_scan(input, lang, "f", stages);
+      const ScanResult got = scan_file(input, lang, "f", stages);
+      EXPECT_EQ(got.hits, want.hits) << lang_name(lang) << ": " << input;
+      EXPECT_EQ(got.parse_errors, want.parse_errors) << lang_name(lang) << ": " << input;
+    }
+  }
+}
+
+// Random texts stitched from the pieces that drive the comment rules.
+TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScanOnRandomTexts) {
+  const std::string_view pieces[] = {
+      "\n", "\r\n", "\r", "/*", "*/", "//", "/", "*", "\"", "\"\"\"", "'''", "'", "\\", "#",
+      "\\*", "(*", "[", "]", "->", "-", "[impl->REQ-A]", "[doc->REQ-B]", "[x -> y]", "[bad->]",
+      " ", "code", "p->q", "a[i]", "\t",
+  };
+  std::mt19937 random(20240521);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  const StageSet stages = builtin_stage_set();
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    for (int k = length(random); k > 0; --k) input += pieces[pick(random)];
+    for (Lang lang : ALL_LANGS) {
+      const ScanResult want = reference_scan(input, lang, "f", stages);
+      const ScanResult got = scan_file(input, lang, "f", stages);
+      ASSERT_EQ(got.hits, want.hits) << lang_name(lang) << ": " << testing::PrintToString(input);
+      ASSERT_EQ(got.parse_errors, want.parse_errors)
+          << lang_name(lang) << ": " << testing::PrintToString(input);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
