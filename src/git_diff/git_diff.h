@@ -20,7 +20,9 @@ struct GitError {
 using TouchedLines = std::map<std::string, std::set<uint64_t>>;
 
 // Reads a unified diff as git prints it. Every input yields a map (possibly
-// empty); the error side is never produced.
+// empty); the error side is never produced. A "+++" line names the new side
+// of a file only directly after a "--- " line; elsewhere it is an added line.
+// Context lines count as lines of the new file.
 Result<TouchedLines, GitError> parse_diff(std::string_view diff);
 
 // Requirement id to title ("" when the entry has none).
