@@ -183,7 +183,7 @@ TEST(CheckCommandTest, JsonWithFindingsExitsOne) {
   write_incomplete_repo(repo);
   const RunResult r = run_zandrel({"check", "--root", repo.root().string(), "--format", "json"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.out.find("\"findingCount\": 3,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"findingCount\": 3\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("\n}\n")) << r.out;
 }
 
