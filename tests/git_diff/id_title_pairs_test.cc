@@ -127,5 +127,28 @@ TEST(IdTitlePairsTest, TomlErrorsCarryTheReadersDescriptionAndPosition) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Regression
+
+TEST(IdTitlePairsRegressionTest, DeeplyNestedHeaderIsAnErrorNotACrash) {
+  // A table header of 100000 dotted components once overflowed the stack of
+  // the TOML reader.
+  std::string header = "[a";
+  for (int i = 1; i < 100000; ++i) header += ".a";
+  const std::string text = "[[requirements]]\nid = \"A\"\n" + header + "]\n";
+  const auto result = id_title_pairs(text);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message,
+            "parse manifest at ref: tables and arrays nested deeper than 256 levels at line 3");
+}
+
+TEST(IdTitlePairsRegressionTest, ModeratelyNestedTextStillReads) {
+  std::string header = "[a";
+  for (int i = 1; i < 100; ++i) header += ".a";
+  const auto result = id_title_pairs("[[requirements]]\nid = \"A\"\n" + header + "]\n");
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result.value(), (IdTitleMap{{"A", ""}}));
+}
+
 }  // namespace
 }  // namespace zandrel
