@@ -146,7 +146,8 @@ bool Glob::matches(std::string_view path) const {
         for (size_t i = 0; i < n; ++i) {
           bool step = reach[i] != 0;
           if (step && element.kind == Element::Kind::Literal) step = units[i] == element.literal;
-          if (step && element.kind == Element::Kind::Class) step = class_contains(element, units[i]);
+          if (step && element.kind == Element::Kind::Class)
+            step = class_contains(element, units[i]);
           next[i + 1] = step ? 1 : 0;
           any = any || step;
         }

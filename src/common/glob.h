@@ -46,9 +46,9 @@ class Glob {
       Class,          // a bracket class
     };
     Kind kind = Kind::Literal;
-    char32_t literal = 0;                                // Literal
-    bool negated = false;                                // Class
-    std::vector<std::pair<char32_t, char32_t>> ranges;   // Class: inclusive ranges
+    char32_t literal = 0;                               // Literal
+    bool negated = false;                               // Class
+    std::vector<std::pair<char32_t, char32_t>> ranges;  // Class: inclusive ranges
   };
 
  private:

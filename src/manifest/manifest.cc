@@ -30,9 +30,8 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 template <typename First, typename Rest>
 bool matches_name_grammar(std::string_view name, First first, Rest rest) {
   if (name.empty() || !first(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(), [&](char c) {
-    return rest(c) || is_ascii_digit(c) || c == '_' || c == '-';
-  });
+  return std::all_of(name.begin() + 1, name.end(),
+                     [&](char c) { return rest(c) || is_ascii_digit(c) || c == '_' || c == '-'; });
 }
 
 // The first stage of `stages` outside `stage_set`, as the invalid-stage error
@@ -135,9 +134,12 @@ std::optional<Priority> parse_priority(std::string_view text) {
 
 std::string_view label(Priority priority) {
   switch (priority) {
-    case Priority::Must: return "must";
-    case Priority::Should: return "should";
-    case Priority::Could: return "could";
+    case Priority::Must:
+      return "must";
+    case Priority::Should:
+      return "should";
+    case Priority::Could:
+      return "could";
   }
   ZANDREL_CHECK(false, "Priority holds a value outside its enumeration");
   return "";
@@ -202,7 +204,8 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
   std::vector<std::string> default_stages(DEFAULT_REQUIRED_STAGES.begin(),
                                           DEFAULT_REQUIRED_STAGES.end());
   if (raw.policy_required_stages) {
-    if (auto error = check_stages(*raw.policy_required_stages, stage_set, "policy.required_stages")) {
+    if (auto error =
+            check_stages(*raw.policy_required_stages, stage_set, "policy.required_stages")) {
       return *error;
     }
     default_stages = *raw.policy_required_stages;

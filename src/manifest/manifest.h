@@ -34,10 +34,10 @@ inline constexpr std::array<std::string_view, 3> DEFAULT_REQUIRED_STAGES = {"doc
 inline constexpr std::string_view MANIFEST_FILE_NAME = "zandrel.toml";
 
 struct Requirement {
-  std::string id;                             // as written, unique in the manifest
-  std::optional<std::string> title;           // absent when the file gives none
-  std::optional<std::string> req_type;        // the TOML key `type`
-  std::vector<std::string> required_stages;   // own list, or a copy of the default
+  std::string id;                            // as written, unique in the manifest
+  std::optional<std::string> title;          // absent when the file gives none
+  std::optional<std::string> req_type;       // the TOML key `type`
+  std::vector<std::string> required_stages;  // own list, or a copy of the default
   Priority priority = Priority::Must;
 };
 
@@ -60,12 +60,12 @@ struct Signoff {
 
 // A validated manifest. Read-only once loaded.
 struct Manifest {
-  std::vector<std::filesystem::path> roots;   // as written; "." when the file has no `roots`
-  std::vector<std::string> exclude;           // glob patterns, as written
-  std::vector<Requirement> requirements;      // file order
-  std::vector<RequirementType> types;         // ascending byte order of name
-  std::vector<CustomStage> custom_stages;     // ascending byte order of name
-  std::vector<Signoff> signoffs;              // file order
+  std::vector<std::filesystem::path> roots;  // as written; "." when the file has no `roots`
+  std::vector<std::string> exclude;          // glob patterns, as written
+  std::vector<Requirement> requirements;     // file order
+  std::vector<RequirementType> types;        // ascending byte order of name
+  std::vector<CustomStage> custom_stages;    // ascending byte order of name
+  std::vector<Signoff> signoffs;             // file order
 };
 
 // The one error of the manifest: a complete message beginning

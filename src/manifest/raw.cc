@@ -28,16 +28,26 @@ std::string position_text(const toml::source_region& region) {
 
 std::string_view type_name(toml::node_type type) {
   switch (type) {
-    case toml::node_type::table: return "table";
-    case toml::node_type::array: return "array";
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
-    case toml::node_type::date: return "date";
-    case toml::node_type::time: return "time";
-    case toml::node_type::date_time: return "date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return "table";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
+    case toml::node_type::date:
+      return "date";
+    case toml::node_type::time:
+      return "time";
+    case toml::node_type::date_time:
+      return "date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -79,8 +89,8 @@ Result<const toml::array*, ShapeError> optional_array(const toml::table& parent,
 }
 
 Result<std::optional<std::string>, ShapeError> optional_string(const toml::table& parent,
-                                                              std::string_view key,
-                                                              const std::string& where) {
+                                                               std::string_view key,
+                                                               const std::string& where) {
   const toml::node* node = parent.get(key);
   if (node == nullptr) return std::optional<std::string>();
   if (!node->is_string()) return wrong_type(member(where, key), "string", *node);

@@ -85,9 +85,7 @@ class DepthScanner {
   }
 
  private:
-  char peek(size_t ahead) const {
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-  }
+  char peek(size_t ahead) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
 
   bool at(std::string_view token) const {
     return pos_ < text_.size() && text_.substr(pos_, token.size()) == token;

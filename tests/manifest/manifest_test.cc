@@ -26,7 +26,9 @@ std::string describe(const Manifest& m) {
   out << "\nexclude:";
   for (const auto& pattern : m.exclude) out << " '" << pattern << "'";
   out << "\n";
-  for (const auto& type : m.types) out << "type " << type.name << " " << optional(type.description) << "\n";
+  for (const auto& type : m.types) {
+    out << "type " << type.name << " " << optional(type.description) << "\n";
+  }
   for (const auto& stage : m.custom_stages) {
     out << "stage " << stage.name << " " << optional(stage.description) << "\n";
   }
@@ -192,7 +194,8 @@ TEST_F(ManifestLoadText, RejectsFaultsWithTheirWholeMessage) {
       {"double star inside a component", "[scan]\nexclude = [\"src/**.rs\"]\n",
        "manifest_error: scan exclude 'src/**.rs' is not a valid glob pattern"},
       // Requirements.
-      {"duplicate id", "[[requirements]]\nid = \"REQ-A-001\"\n[[requirements]]\nid = \"REQ-A-001\"\n",
+      {"duplicate id",
+       "[[requirements]]\nid = \"REQ-A-001\"\n[[requirements]]\nid = \"REQ-A-001\"\n",
        "manifest_error: duplicate requirement id 'REQ-A-001'"},
       {"ids differing only in case are distinct, blanks count",
        "[[requirements]]\nid = \"a\"\n[[requirements]]\nid = \"A\"\n[[requirements]]\nid = \"a \"\n"
@@ -270,9 +273,11 @@ TEST_F(ManifestLoadText, ReportsTheFirstFaultInRuleOrder) {
        "[[requirements]]\nid = \"A\"\n[[requirements]]\nid = \"A\"\nrequired_stages = [\"x\"]\n",
        "manifest_error: duplicate requirement id 'A'"},
       {"stages before priority",
-       "[[requirements]]\nid = \"A\"\npriority = \"high\"\nrequired_stages = [\"doc\", \"x\", \"y\"]\n",
+       "[[requirements]]\nid = \"A\"\npriority = \"high\"\nrequired_stages = [\"doc\", \"x\", "
+       "\"y\"]\n",
        "manifest_error: invalid stage 'x' in requirements[A].required_stages"},
-      {"priority before type", "[[requirements]]\nid = \"A\"\ntype = \"bad\"\npriority = \"high\"\n",
+      {"priority before type",
+       "[[requirements]]\nid = \"A\"\ntype = \"bad\"\npriority = \"high\"\n",
        "manifest_error: invalid priority 'high' in requirements[A] (expected must, should, or "
        "could)"},
       {"requirements before sign-offs",
@@ -280,10 +285,12 @@ TEST_F(ManifestLoadText, ReportsTheFirstFaultInRuleOrder) {
        "[[requirements]]\nid = \"A\"\ntype = \"bad\"\n",
        "manifest_error: invalid type 'bad' in requirements[A] (expected [A-Z][A-Z0-9_-]*)"},
       {"sign-off requirement before stage before url",
-       "[[requirements]]\nid = \"A\"\n[[signoffs]]\nrequirement = \"Z\"\nstage = \"x\"\nurl = \"\"\n",
+       "[[requirements]]\nid = \"A\"\n[[signoffs]]\nrequirement = \"Z\"\nstage = \"x\"\nurl = "
+       "\"\"\n",
        "manifest_error: signoffs[0] references undeclared requirement 'Z'"},
       {"sign-off stage before url",
-       "[[requirements]]\nid = \"A\"\n[[signoffs]]\nrequirement = \"A\"\nstage = \"x\"\nurl = \"\"\n",
+       "[[requirements]]\nid = \"A\"\n[[signoffs]]\nrequirement = \"A\"\nstage = \"x\"\nurl = "
+       "\"\"\n",
        "manifest_error: signoffs[0] uses invalid stage 'x'"},
       {"shape errors come before every validation rule",
        "[stages.impl]\n[[requirements]]\ntitle = \"no id\"\n",
@@ -299,7 +306,8 @@ TEST_F(ManifestLoadText, ReportsTheFirstFaultInRuleOrder) {
 
 TEST_F(ManifestLoadText, ParseFailuresNameTheCauseAndPosition) {
   const BadCase cases[] = {
-      {"requirement without id", "[[requirements]]\nid = \"A\"\n\n[[requirements]]\ntitle = \"b\"\n",
+      {"requirement without id",
+       "[[requirements]]\nid = \"A\"\n\n[[requirements]]\ntitle = \"b\"\n",
        "manifest_error: cannot parse zandrel.toml (requirements[1]: missing required key 'id' at "
        "line 4, column 1)"},
       {"sign-off without url",
@@ -394,12 +402,10 @@ TEST(NameGrammarTest, CustomStageAndTypeNames) {
     bool type;
   };
   const Case cases[] = {
-      {"qc", true, false},    {"a-b_9", true, false}, {"q", true, false},
-      {"QC", false, true},    {"A-B_9", false, true}, {"Q", false, true},
-      {"", false, false},     {"9a", false, false},   {"_a", false, false},
-      {"-A", false, false},   {"qC", false, false},   {"Qc", false, false},
-      {"q c", false, false},  {"q.c", false, false},  {"qé", false, false},
-      {"É", false, false},
+      {"qc", true, false},    {"a-b_9", true, false}, {"q", true, false},   {"QC", false, true},
+      {"A-B_9", false, true}, {"Q", false, true},     {"", false, false},   {"9a", false, false},
+      {"_a", false, false},   {"-A", false, false},   {"qC", false, false}, {"Qc", false, false},
+      {"q c", false, false},  {"q.c", false, false},  {"qé", false, false}, {"É", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_valid_custom_stage_name(c.name), c.stage) << c.name;

@@ -14,7 +14,8 @@ namespace zandrel::testing_support {
 class TempRepo {
  public:
   TempRepo() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zandrel-manifest-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zandrel-manifest-XXXXXX").string();
     const char* made = ::mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr) << "mkdtemp failed";
     // Canonical from the start, so expectations need not care whether the

@@ -1,0 +1,191 @@
+#include "common/glob.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zandrel {
+namespace {
+
+struct MatchCase {
+  std::string_view pattern;
+  std::string_view path;
+  bool matches;
+};
+
+TEST(GlobTest, MatchesWholePathsByElement) {
+  const MatchCase cases[] = {
+      // Literals: anchored at both ends, case-sensitive.
+      {"README.md", "README.md", true},
+      {"README.md", "readme.md", false},
+      {"README.md", "docs/README.md", false},
+      {"README.md", "README.md.bak", false},
+      {"a.md", "aXmd", false},
+      {"", "", true},
+      {"", "a", false},
+      // "?" is exactly one character, "/" included.
+      {"?", "a", true},
+      {"?", "", false},
+      {"?", "ab", false},
+      {"a?b", "a/b", true},
+      // "*" is any run, "/" and a leading "." included.
+      {"*", "", true},
+      {"*", "a/b/c", true},
+      {"docs/plans/*", "docs/plans/a.md", true},
+      {"docs/plans/*", "docs/plans/sub/b.md", true},
+      {"docs/plans/*", "docs/plans", false},
+      {"docs/plans/*", "docs/plansx/a.md", false},
+      {"*.md", "a.md", true},
+      {"*.md", "docs/deep/a.md", true},
+      {"*.md", ".md", true},
+      {"*.md", "a.mdx", false},
+      {"a/*/b", "a/b", false},
+      {"a/*/b", "a/x/y/b", true},
+      {"*a*b", "xaybzb", true},
+      {"*a*b", "xaybzbc", false},
+      // "**" as a whole component: any number of whole components.
+      {"**", "", true},
+      {"**", "a/b/c", true},
+      {"vendor/**", "vendor/a", true},
+      {"vendor/**", "vendor/a/b/c.rs", true},
+      {"vendor/**", "vendor", false},
+      {"vendor/**", "vendorx/a", false},
+      {"**/x", "x", true},
+      {"**/x", "d/e/x", true},
+      {"**/x", "dx", false},
+      {"**/x", "d/ex", false},
+      {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/b", true},
+      {"a/**/b", "a/x/y/b", true},
+      {"a/**/b", "ab", false},
+      {"a/**/b", "a/xb", false},
+      {"a/**/b", "ax/b", false},
+      {"**/*.rs", "main.rs", true},
+      {"**/*.rs", "src/a/main.rs", true},
+      {"a/**/**/b", "a/b", true},
+      {"a/**/", "a/", true},
+      {"a/**/", "a/x/", true},
+      {"a/**/", "a/x", false},
+      // Classes: members, ranges, negation.
+      {"[abc]", "b", true},
+      {"[abc]", "d", false},
+      {"[abc]", "", false},
+      {"[a-c]x", "bx", true},
+      {"[a-c]x", "dx", false},
+      {"[!a-c]x", "dx", true},
+      {"[!a-c]x", "bx", false},
+      {"[!a-c]x", "/x", true},
+      {"[z-a]", "m", false},
+      {"[a-]", "-", true},
+      {"[a-]", "b", false},
+      {"[]]", "]", true},
+      {"[]]", "a", false},
+      {"[!]]", "a", true},
+      {"[!]]", "]", false},
+      {"[]-a]", "^", true},  // the range from "]" to "a"
+      {"[*]", "*", true},
+      {"[*]", "x", false},
+      {"[[]", "[", true},
+      {"[?]", "a", false},
+      {"[a/b]", "/", true},
+      {"x[0-9][0-9]", "x42", true},
+      {"x[0-9][0-9]", "x4", false},
+      // Characters are code points, not bytes.
+      {"?", "\u00E9", true},
+      {"??", "\u00E9", false},
+      {"caf?", "caf\u00E9", true},
+      {"[\u00E9]", "\u00E9", true},
+      {"[\u00E0-\u00EA]", "\u00E9", true},
+      {"[\u00E0-\u00EA]", "e", false},
+      {"[!\u00E9]", "\u00E8", true},
+      {"?", "\U0001F600", true},
+      // An invalid byte is one character equal only to itself.
+      {"?", "\xFF", true},
+      {"??", "\xC3\xFF", true},
+      {"\xFF", "\xFF", true},
+      {"\xFE", "\xFF", false},
+      {"*.md", "\xFF.md", true},
+  };
+  for (const MatchCase& c : cases) {
+    const auto glob = Glob::compile(c.pattern);
+    ASSERT_TRUE(glob.has_value()) << "pattern: " << c.pattern;
+    EXPECT_EQ(glob->matches(c.path), c.matches) << "pattern: " << c.pattern << " path: " << c.path;
+  }
+}
+
+TEST(GlobTest, RejectsMalformedPatterns) {
+  const std::string_view malformed[] = {
+      // Three or more stars in a row.
+      "***",
+      "a/***",
+      "***/a",
+      "a****b",
+      "**/***",
+      // "**" that is not a whole component.
+      "a**",
+      "**b",
+      "a/**b",
+      "a**/b",
+      "src/**.rs",
+      "x/**[a]",
+      "[a]**",
+      "a/**?",
+      // "[" that opens no complete class.
+      "[",
+      "docs/[plans",
+      "a[b",
+      "[]",
+      "[!]",
+      "[!",
+      "ab[]",
+      "a[!]",
+      "[a-",
+      "[]]/[",
+  };
+  for (std::string_view pattern : malformed) {
+    EXPECT_FALSE(Glob::compile(pattern).has_value()) << "pattern: " << pattern;
+  }
+}
+
+TEST(GlobTest, AcceptsWellFormedEdgePatterns) {
+  const std::string_view accepted[] = {
+      "",    "*",     "**",  "**/",  "/**",    "a/**", "**/a",      "a/**/b",
+      "*/*", "a*b*c", "[]]", "[!]]", "[]]]",   "[!!]", "[*]",       "[***]",
+      "[[]", "]",     "!",   "a-b",  "*.[ch]", "?*?",  "a/**/**/b",
+  };
+  for (std::string_view pattern : accepted) {
+    const auto glob = Glob::compile(pattern);
+    ASSERT_TRUE(glob.has_value()) << "pattern: " << pattern;
+    EXPECT_EQ(glob->pattern(), pattern);
+  }
+}
+
+TEST(GlobTest, CompiledPatternIsReusable) {
+  const auto glob = Glob::compile("src/**/*.rs");
+  ASSERT_TRUE(glob.has_value());
+  EXPECT_TRUE(glob->matches("src/a.rs"));
+  EXPECT_FALSE(glob->matches("src/a.py"));
+  EXPECT_TRUE(glob->matches("src/x/y/a.rs"));
+  EXPECT_FALSE(glob->matches("lib/a.rs"));
+}
+
+// ---- regression ----
+
+// A backtracking matcher takes exponential time on these; the table-driven
+// one answers at once. (No timing asserted: a hang is the failure.)
+TEST(GlobRegression, ManyStarsAgainstLongRunsAnswer) {
+  const auto glob = Glob::compile("*a*a*a*a*a*a*a*a*a*a*b");
+  ASSERT_TRUE(glob.has_value());
+  EXPECT_FALSE(glob->matches(std::string(300, 'a')));
+  EXPECT_TRUE(glob->matches(std::string(300, 'a') + "b"));
+
+  const auto components = Glob::compile("**/a/**/a/**/a/**/a/**/a/**/b");
+  ASSERT_TRUE(components.has_value());
+  std::string path;
+  for (int i = 0; i < 200; ++i) path += "a/";
+  EXPECT_FALSE(components->matches(path + "c"));
+  EXPECT_TRUE(components->matches(path + "b"));
+}
+
+}  // namespace
+}  // namespace zandrel
