@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <unicode/uchar.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace zandrel {
@@ -46,10 +48,32 @@ size_t decode_utf8(std::string_view text, size_t i, char32_t& out) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
+  constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+  const char* const data = text.data();
+  const size_t size = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    // Fast path over ASCII runs.
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
+  while (i < size) {
+    // Fast path over ASCII runs: sixteen bytes at a time while no byte has
+    // its high bit set, then straight to the first byte that has it.
+    while (i + 16 <= size) {
+      uint64_t a;
+      uint64_t b;
+      std::memcpy(&a, data + i, 8);
+      std::memcpy(&b, data + i + 8, 8);
+      if (((a | b) & HIGH_BITS) == 0) {
+        i += 16;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t high_a = a & HIGH_BITS;
+        i += high_a != 0 ? std::countr_zero(high_a) / 8 : 8 + std::countr_zero(b & HIGH_BITS) / 8;
+      } else {
+        while (static_cast<unsigned char>(data[i]) < 0x80) ++i;
+      }
+      break;
+    }
+    if (i == size) break;
+    if (static_cast<unsigned char>(data[i]) < 0x80) {
       ++i;
       continue;
     }

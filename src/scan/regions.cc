@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/check.h"
+#include "scan/byte_search.h"
 #include "scan/region_state.h"
 
 namespace zandrel {
@@ -34,10 +35,6 @@ constexpr ExtensionLang EXTENSIONS[] = {
 constexpr size_t MAX_EXTENSION = 8;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-const char* find_byte(const char* from, const char* end, char c) {
-  return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
-}
 
 // The C-like rule: "//" and "/* */" comments, double-quoted strings skipped.
 CommentRegions c_like_regions(std::string_view line, bool in_block) {
@@ -186,55 +183,55 @@ PythonRegions python_regions(std::string_view line, const std::optional<std::str
 }
 
 bool carry_block_state(std::string_view lines, bool in_block) {
-  const char* p = lines.data();
-  const char* const end = p + lines.size();
-  while (p < end) {
+  const char* const data = lines.data();
+  const size_t n = lines.size();
+  size_t i = 0;
+  while (i < n) {
     if (in_block) {
       // "*/" cannot straddle a line end, so one search over many lines finds
       // the same close as a line-by-line search would.
-      const char* star = find_byte(p, end, '*');
-      while (star != nullptr && (star + 1 >= end || star[1] != '/')) {
-        star = find_byte(star + 1, end, '*');
-      }
-      if (star == nullptr) return true;
+      const size_t close = lines.find("*/", i);
+      if (close == std::string_view::npos) return true;
       in_block = false;
-      p = star + 2;
+      i = close + 2;
       continue;
     }
     // Code mode: only "/" and a double quote matter; line ends do not.
-    while (p < end && *p != '/' && *p != '"') ++p;
-    if (p == end) break;
-    if (*p == '"') {
-      // A string ends at its closing quote or at the end of its line.
-      ++p;
-      while (p < end) {
-        const char c = *p;
-        if (c == '"' || c == '\n') {
-          ++p;
+    i = find_any_of(data, i, n, '/', '"', '/');
+    if (i == n) break;
+    if (data[i] == '"') {
+      // A string ends at its closing quote or at the end of its line; an
+      // escape never swallows the line end.
+      ++i;
+      for (;;) {
+        i = find_any_of(data, i, n, '"', '\\', '\n');
+        if (i == n) break;
+        if (data[i] != '\\') {
+          ++i;
           break;
         }
-        // An escape never swallows the line end.
-        p += (c == '\\' && p + 1 < end && p[1] != '\n') ? 2 : 1;
+        i += (i + 1 < n && data[i + 1] != '\n') ? 2 : 1;
       }
       continue;
     }
-    if (p + 1 < end && p[1] == '/') {
-      const char* newline = find_byte(p, end, '\n');
-      if (newline == nullptr) break;
-      p = newline + 1;
-    } else if (p + 1 < end && p[1] == '*') {
+    if (i + 1 < n && data[i + 1] == '/') {
+      const size_t newline = lines.find('\n', i);
+      if (newline == std::string_view::npos) break;
+      i = newline + 1;
+    } else if (i + 1 < n && data[i + 1] == '*') {
       in_block = true;
-      p += 2;
+      i += 2;
     } else {
-      ++p;
+      ++i;
     }
   }
   return in_block;
 }
 
 char carry_triple_state(std::string_view lines, char open_quote) {
-  size_t i = 0;
+  const char* const data = lines.data();
   const size_t n = lines.size();
+  size_t i = 0;
   while (i < n) {
     if (open_quote != 0) {
       // A delimiter holds no line end, so the first one in the remaining text
@@ -245,14 +242,14 @@ char carry_triple_state(std::string_view lines, char open_quote) {
       i = close + 3;
       continue;
     }
-    while (i < n && lines[i] != '#' && lines[i] != '"' && lines[i] != '\'') ++i;
+    i = find_any_of(data, i, n, '#', '"', '\'');
     if (i == n) break;
-    const char c = lines[i];
+    const char c = data[i];
     if (c == '#') {
       const size_t newline = lines.find('\n', i);
       if (newline == std::string_view::npos) break;
       i = newline + 1;
-    } else if (i + 2 < n && lines[i + 1] == c && lines[i + 2] == c) {
+    } else if (i + 2 < n && data[i + 1] == c && data[i + 2] == c) {
       open_quote = c;
       i += 3;
     } else {

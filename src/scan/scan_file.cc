@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scan/byte_search.h"
 #include "scan/region_state.h"
 #include "scan/scan.h"
 
@@ -25,8 +26,7 @@ size_t next_candidate(std::string_view text, size_t from) {
     const void* found = std::memchr(data + pos, '[', n - pos);
     if (found == nullptr) return NPOS;
     const size_t open = static_cast<const char*>(found) - data;
-    size_t j = open + 1;
-    while (j < n && data[j] != ']' && data[j] != '[' && data[j] != '\n') ++j;
+    const size_t j = find_any_of(data, open + 1, n, ']', '[', '\n');
     if (j == n) return NPOS;
     if (data[j] == ']') {
       if (text.substr(open + 1, j - open - 1).find("->") != NPOS) return open;
@@ -87,7 +87,7 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
 
     // Bring line number and comment state up to the candidate's line.
     const std::string_view skipped = text.substr(done, line_start - done);
-    line_no += static_cast<uint64_t>(std::count(skipped.begin(), skipped.end(), '\n'));
+    line_no += count_byte(skipped.data(), skipped.size(), '\n');
     if (is_c_like(lang)) {
       in_block = carry_block_state(skipped, in_block);
     } else if (lang == Lang::Python) {

@@ -21,6 +21,11 @@ namespace {
 constexpr size_t ANCHOR_SPACING = PATH_MAX / 2;
 static_assert(ANCHOR_SPACING + NAME_MAX + 1 < PATH_MAX);
 
+// Directories this close to the walk path keep their descriptor while their
+// entries are visited, so that files are opened by name alone and the system
+// need not resolve the whole path again for every file.
+constexpr size_t SHALLOW_DEPTH = 32;
+
 unsigned char type_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return DT_DIR;
   if (S_ISREG(mode)) return DT_REG;
@@ -118,9 +123,10 @@ std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool 
   Frame frame;
   frame.full_size = full_.size();
   const size_t anchored = anchors_.empty() ? 0 : frames_[anchors_.back()].full_size;
-  if (full_.size() - anchored > ANCHOR_SPACING) {
-    // Without a descriptor here, paths below would grow past PATH_MAX. If
-    // dup fails, deeper entries fail to open and become records.
+  if (frames_.size() < SHALLOW_DEPTH || full_.size() - anchored > ANCHOR_SPACING) {
+    // Past the spacing, paths below would grow beyond PATH_MAX without a
+    // descriptor here. If dup fails, the walk goes on through the nearest
+    // ancestor's descriptor; entries too deep for it become records.
     frame.anchor_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   }
 

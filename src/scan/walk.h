@@ -1,9 +1,10 @@
 // The directory walk under one scan root: depth-first, entries in the order
 // the directory listing gives them, symbolic links inside the tree neither
 // followed nor reported. The walk keeps its own stack, so a chain of
-// directories of any depth costs heap, not call stack, and it holds a file
-// descriptor open only for every ~2 KB of path depth, so deep chains neither
-// run out of descriptors nor hit the system's path length limit.
+// directories of any depth costs heap, not call stack. It holds directory
+// descriptors open only for the first levels and then for every ~2 KB of
+// path depth, so deep chains neither run out of descriptors nor hit the
+// system's path length limit.
 #pragma once
 
 #include <dirent.h>

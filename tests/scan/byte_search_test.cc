@@ -1,0 +1,40 @@
+// The word-at-a-time byte search must agree with a byte-by-byte loop,
+// including for bytes that differ from the one sought only in the high bit
+// or in one low bit, and for every alignment of the match.
+#include "scan/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace zandrel {
+namespace {
+
+TEST(ByteSearchTest, AgreesWithAPlainLoopOnNearMisses) {
+  const char alphabet[] = {'\n', '\x8A', '\x0B', '\x09', '\xFF', 'a', '[', '\xDB', ']', '\x00'};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<size_t> length(0, 70);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t k = length(random); k > 0; --k) text += alphabet[pick(random)];
+    const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+
+    size_t want_count = 0;
+    for (char c : text) want_count += c == '\n' ? 1 : 0;
+    EXPECT_EQ(count_byte(text.data(), text.size(), '\n'), want_count)
+        << testing::PrintToString(text);
+
+    size_t want_at = from;
+    while (want_at < text.size() && text[want_at] != '[' && text[want_at] != ']' &&
+           text[want_at] != '\n') {
+      ++want_at;
+    }
+    EXPECT_EQ(find_any_of(text.data(), from, text.size(), '[', ']', '\n'), want_at)
+        << testing::PrintToString(text) << " from " << from;
+  }
+}
+
+}  // namespace
+}  // namespace zandrel
