@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "common/glob.h"
 #include "common/text.h"
@@ -29,10 +30,11 @@ class FileBuffer {
     if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
     if (!S_ISREG(st.st_mode)) return std::optional<std::string_view>();
     const size_t expected = static_cast<size_t>(st.st_size);
-    reserve(std::max(expected, MIN_CAPACITY));
+    // A file too large to hold in memory is a failure to read it.
+    if (!reserve(std::max(expected, MIN_CAPACITY))) return ReadError{os_error_text(ENOMEM)};
     size_t size = 0;
     for (;;) {
-      if (size == capacity_) grow();
+      if (size == capacity_ && !grow()) return ReadError{os_error_text(ENOMEM)};
       const ssize_t n = ::read(fd, data_.get() + size, capacity_ - size);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -52,21 +54,28 @@ class FileBuffer {
  private:
   static constexpr size_t MIN_CAPACITY = 64 * 1024;
 
-  // Room for `size` bytes; the old content is not kept.
-  void reserve(size_t size) {
-    if (size <= capacity_) return;
+  // Room for `size` bytes; the old content is not kept. False when the
+  // memory cannot be had.
+  bool reserve(size_t size) {
+    if (size <= capacity_) return true;
     data_.reset();  // free first: never hold two large buffers at once
-    data_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = 0;
+    data_.reset(new (std::nothrow) char[size]);
+    if (data_ == nullptr) return false;
     capacity_ = size;
+    return true;
   }
 
   // Doubles the room, keeping the content (a file that grew while read).
-  void grow() {
+  // False when the memory cannot be had.
+  bool grow() {
     const size_t bigger = capacity_ * 2;
-    std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(bigger);
+    std::unique_ptr<char[]> data(new (std::nothrow) char[bigger]);
+    if (data == nullptr) return false;
     std::memcpy(data.get(), data_.get(), capacity_);
     data_ = std::move(data);
     capacity_ = bigger;
+    return true;
   }
 
   std::unique_ptr<char[]> data_;

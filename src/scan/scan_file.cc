@@ -5,6 +5,9 @@
 // between. Every other line would produce nothing anyway.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "scan/byte_search.h"
 #include "scan/region_state.h"
@@ -38,31 +41,6 @@ size_t next_candidate(std::string_view text, size_t from) {
   return NPOS;
 }
 
-// Appends the records of one line, given its comment regions.
-void scan_regions(const std::vector<std::string_view>& regions, uint64_t line_no,
-                  std::string_view path, const StageSet& stages, ScanResult& result) {
-  const size_t first_hit = result.hits.size();
-  bool parse_error_reported = false;
-  for (std::string_view region : regions) {
-    for (std::string_view token : find_tag_tokens(region)) {
-      TagClass tag = classify_tag(token, stages);
-      if (ValidTag* valid = std::get_if<ValidTag>(&tag)) {
-        // The same tag twice on one line counts once.
-        const bool seen = std::any_of(
-            result.hits.begin() + static_cast<std::ptrdiff_t>(first_hit), result.hits.end(),
-            [&](const TagHit& hit) { return hit.stage == valid->stage && hit.id == valid->id; });
-        if (!seen) {
-          result.hits.push_back(
-              TagHit{std::move(valid->stage), std::move(valid->id), std::string(path), line_no});
-        }
-      } else if (!parse_error_reported) {
-        result.parse_errors.push_back(TagParseError{std::string(path), line_no});
-        parse_error_reported = true;
-      }
-    }
-  }
-}
-
 bool is_c_like(Lang lang) { return lang == Lang::Rust || lang == Lang::Cpp || lang == Lang::JsTs; }
 
 }  // namespace
@@ -72,6 +50,30 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
   ScanResult result;
   // Without "->" no token is tag-shaped, whatever the comment state.
   if (text.find("->") == NPOS) return result;
+
+  // The records of one line, given its comment regions.
+  const auto scan_line = [&](const std::vector<std::string_view>& regions, uint64_t line_no) {
+    const size_t first_hit = result.hits.size();
+    bool parse_error_reported = false;
+    for (std::string_view region : regions) {
+      for (std::string_view token : find_tag_tokens(region)) {
+        TagClass tag = classify_tag(token, stages);
+        if (ValidTag* valid = std::get_if<ValidTag>(&tag)) {
+          // The same tag twice on one line counts once.
+          const bool seen = std::any_of(
+              result.hits.begin() + static_cast<std::ptrdiff_t>(first_hit), result.hits.end(),
+              [&](const TagHit& hit) { return hit.stage == valid->stage && hit.id == valid->id; });
+          if (!seen) {
+            result.hits.push_back(
+                TagHit{std::move(valid->stage), std::move(valid->id), std::string(path), line_no});
+          }
+        } else if (!parse_error_reported) {
+          result.parse_errors.push_back(TagParseError{std::string(path), line_no});
+          parse_error_reported = true;
+        }
+      }
+    }
+  };
 
   bool in_block = false;
   std::optional<std::string> in_triple;
@@ -104,11 +106,11 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
     if (lang == Lang::Python) {
       PythonRegions regions = python_regions(line, in_triple);
       in_triple = std::move(regions.in_triple);
-      scan_regions(regions.regions, line_no, path, stages, result);
+      scan_line(regions.regions, line_no);
     } else {
       CommentRegions regions = comment_regions(line, lang, in_block);
       in_block = regions.in_block;
-      scan_regions(regions.regions, line_no, path, stages, result);
+      scan_line(regions.regions, line_no);
     }
     done = line_end + 1;
     ++line_no;

@@ -135,8 +135,12 @@ TEST(ScanFileTest, CustomStagesComeFromTheStageSetPassedIn) {
   EXPECT_EQ(got.parse_errors, std::vector<TagParseError>{});  // "QC" is not tag-shaped
 }
 
-// Texts where the comment state set on lines that hold no tag decides what a
-// later tag line yields: the fast path must carry the state exactly.
+// ---------------------------------------------------------------------------
+// Regression: the skip-ahead path. Each text below sets comment state on
+// lines that hold no tag, and that state decides what a later tag line
+// yields; carrying it wrongly over the skipped lines (an escape swallowing a
+// line end, a string running on past its line, a "/*/" taken as closed,
+// triple quotes inside a "#" comment) changes the result.
 TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScan) {
   const std::string_view inputs[] = {
       "/* open\n p->q\n [impl->REQ-A] */ [unit->REQ-A]\n",
