@@ -1,7 +1,12 @@
 #include "output/json_writer.h"
 
 #include <charconv>
+#include <cstring>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "common/check.h"
 
@@ -9,7 +14,43 @@ namespace zandrel {
 
 namespace {
 
-constexpr std::string_view SPACES = "                                                                ";
+// A line feed and the indentation of up to 64 levels, cut to length as
+// needed; deeper levels are padded from SPACES.
+constexpr std::string_view NEWLINE_INDENT =
+    "\n                                                                "
+    "                                                                ";
+constexpr std::string_view SPACES = NEWLINE_INDENT.substr(1);
+
+// True when one of the eight bytes of `word` is below 0x20, a quotation mark
+// or a backslash: the bytes a JSON string cannot hold as they are. Each test
+// leaves a high bit set for a matching byte, and none for bytes of 0x80 and
+// above, so UTF-8 sequences never match. A borrow between bytes can only
+// start at a byte that matched, so the answer for the word is exact.
+bool word_needs_escape(uint64_t word) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+  const uint64_t ascii = ~word & HIGHS;  // high bit set where the byte is < 0x80
+  const uint64_t below_space = (word - ONES * 0x20) & ascii;
+  const uint64_t quote = ((word ^ (ONES * '"')) - ONES) & ~(word ^ (ONES * '"')) & HIGHS;
+  const uint64_t backslash = ((word ^ (ONES * '\\')) - ONES) & ~(word ^ (ONES * '\\')) & HIGHS;
+  return (below_space | quote | backslash) != 0;
+}
+
+// The position of the first byte of `text` at or after `from` that needs an
+// escape, or text.size() when there is none.
+size_t find_escape(std::string_view text, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word_needs_escape(word)) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return i;
+  }
+  return i;
+}
 
 // The escape sequence of a byte that cannot stand as it is inside a JSON
 // string, or an empty view for one that can.
@@ -43,6 +84,25 @@ std::string_view escape_of(unsigned char c, char (&buf)[6]) {
   return {buf, 6};
 }
 
+// Asks the kernel to back a large, still untouched buffer with huge pages.
+// Writing a document of a hundred megabytes otherwise spends much of its
+// time taking one page fault per 4 KiB; the request is a hint, and a kernel
+// that declines it changes nothing but the speed.
+void advise_huge_pages(char* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t HUGE_PAGE = size_t{2} << 20;
+  constexpr size_t WORTHWHILE = size_t{32} << 20;
+  if (size < WORTHWHILE) return;
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 }  // namespace
 
 JsonWriter JsonWriter::size_only() {
@@ -52,7 +112,10 @@ JsonWriter JsonWriter::size_only() {
 }
 
 void JsonWriter::reserve(size_t bytes) {
-  if (!counting_) out_.reserve(bytes);
+  if (counting_ || bytes <= out_.capacity()) return;
+  const bool fresh = out_.empty();
+  out_.reserve(bytes);
+  if (fresh) advise_huge_pages(out_.data(), out_.capacity());
 }
 
 void JsonWriter::put(std::string_view text) {
@@ -71,8 +134,13 @@ void JsonWriter::put(char c) {
   }
 }
 
-void JsonWriter::put_indent(size_t depth) {
+void JsonWriter::put_newline_indent(size_t depth) {
   size_t n = 2 * depth;
+  if (n < NEWLINE_INDENT.size()) {
+    put(NEWLINE_INDENT.substr(0, n + 1));
+    return;
+  }
+  put('\n');
   while (n > SPACES.size()) {
     put(SPACES);
     n -= SPACES.size();
@@ -84,11 +152,9 @@ void JsonWriter::put_quoted(std::string_view text) {
   put('"');
   size_t run = 0;
   char buf[6];
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+  for (size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, i + 1)) {
     put(text.substr(run, i - run));
-    put(escape_of(c, buf));
+    put(escape_of(static_cast<unsigned char>(text[i]), buf));
     run = i + 1;
   }
   put(text.substr(run));
@@ -106,9 +172,9 @@ void JsonWriter::before_value() {
     after_key_ = false;
     return;
   }
-  put(frame.empty ? "\n" : ",\n");
+  if (!frame.empty) put(',');
   frame.empty = false;
-  put_indent(stack_.size());
+  put_newline_indent(stack_.size());
 }
 
 void JsonWriter::after_value() {
@@ -126,10 +192,7 @@ void JsonWriter::end(bool object) {
                 "JSON writer: closing a container that is not open");
   const Frame frame = stack_.back();
   stack_.pop_back();
-  if (!frame.empty) {
-    put('\n');
-    put_indent(stack_.size());
-  }
+  if (!frame.empty) put_newline_indent(stack_.size());
   put(object ? '}' : ']');
   after_value();
 }
@@ -143,9 +206,9 @@ void JsonWriter::key(std::string_view name) {
   ZANDREL_CHECK(!stack_.empty() && stack_.back().object && !after_key_,
                 "JSON writer: a key outside an object or without a value");
   Frame& frame = stack_.back();
-  put(frame.empty ? "\n" : ",\n");
+  if (!frame.empty) put(',');
   frame.empty = false;
-  put_indent(stack_.size());
+  put_newline_indent(stack_.size());
   put_quoted(name);
   put(": ");
   after_key_ = true;

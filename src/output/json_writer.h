@@ -79,7 +79,7 @@ class JsonWriter {
 
   void put(std::string_view text);
   void put(char c);
-  void put_indent(size_t depth);
+  void put_newline_indent(size_t depth);
   void put_quoted(std::string_view text);
   void before_value();
   void after_value();

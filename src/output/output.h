@@ -14,12 +14,12 @@ namespace zandrel {
 
 // The JSON document of `report` with the chosen entries in the given order
 // and all of the report's findings. The counts always describe the whole
-// report. No trailing line break.
+// report. No trailing line break. Cannot fail.
 std::string render_json(const TraceReport& report,
                         const std::vector<const RequirementTrace*>& requirements);
 
 // As `render_json`, with the given findings (in the given order) in place of
-// the report's.
+// the report's; "findingCount" counts the findings given. Cannot fail.
 std::string render_json_with_findings(const TraceReport& report,
                                       const std::vector<const RequirementTrace*>& requirements,
                                       const std::vector<const Finding*>& findings);
@@ -29,7 +29,8 @@ std::string render_json_with_findings(const TraceReport& report,
 std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrace>& requirements);
 
 // The text block of one requirement: heading, required stages, one line per
-// stage of `stage_order` with its evidence, then the given findings.
+// stage of `stage_order` with its evidence, then the given findings. Every
+// line ends with a line feed. Cannot fail.
 std::string render_requirement_text(const RequirementTrace& entry,
                                     const std::vector<const Finding*>& findings,
                                     const std::vector<std::string>& stage_order);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "common/check.h"
+#include "trace/id_index.h"
 
 namespace zandrel {
 
@@ -121,115 +123,187 @@ Finding missing_stage_finding(const Requirement& requirement, const std::string&
   return f;
 }
 
-}  // namespace
+// Where the manifest's requirements go in the report: `order[k]` is the
+// manifest index of the entry at position k (ascending id), `position` the
+// inverse.
+struct IdOrder {
+  std::vector<size_t> order;
+  std::vector<size_t> position;
+};
 
-TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
-  const std::vector<Requirement>& declared = manifest.requirements;
-  TraceReport report;
-  report.all_stages = all_stages(manifest);
-
-  // The entries are laid out directly in id order: position[i] is where the
-  // manifest's i-th requirement goes.
-  std::vector<size_t> order(declared.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
+IdOrder id_order(const std::vector<Requirement>& declared) {
+  IdOrder layout;
+  layout.order.resize(declared.size());
+  std::iota(layout.order.begin(), layout.order.end(), size_t{0});
+  std::stable_sort(layout.order.begin(), layout.order.end(),
                    [&](size_t a, size_t b) { return declared[a].id < declared[b].id; });
-  std::vector<size_t> position(declared.size());
-  for (size_t k = 0; k < order.size(); ++k) position[order[k]] = k;
+  layout.position.resize(declared.size());
+  for (size_t k = 0; k < layout.order.size(); ++k) layout.position[layout.order[k]] = k;
+  return layout;
+}
 
-  NameIndex declared_ids;
-  declared_ids.reserve(declared.size());
-  for (size_t i = 0; i < declared.size(); ++i) declared_ids.emplace(declared[i].id, i);
-
-  const SlotTable slots(report.all_stages, declared.size());
-  const auto position_of = [&](std::string_view id) -> std::optional<size_t> {
-    const auto it = declared_ids.find(id);
-    if (it == declared_ids.end()) return std::nullopt;
-    return position[it->second];
-  };
-
-  // Entries with every stage of the stage list, evidence still empty.
+// Fills `report.requirements` in id order with copies of the manifest fields
+// and every stage of the stage list, evidence still empty. Returns the stage
+// record of every slot.
+std::vector<StageTrace*> lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& ids,
+                                         const SlotTable& slots, TraceReport& report) {
   report.requirements.resize(declared.size());
   std::vector<StageTrace*> stage_of_slot(declared.size() * slots.stage_count());
-  for (size_t k = 0; k < order.size(); ++k) {
-    const Requirement& requirement = declared[order[k]];
+  for (size_t k = 0; k < ids.order.size(); ++k) {
+    const Requirement& requirement = declared[ids.order[k]];
     RequirementTrace& entry = report.requirements[k];
     entry.id = requirement.id;
     entry.title = requirement.title;
     entry.req_type = requirement.req_type;
     entry.required_stages = requirement.required_stages;
     for (size_t s = 0; s < report.all_stages.size(); ++s) {
-      StageTrace& stage = entry.stages[report.all_stages[s]];
-      stage_of_slot[k * slots.stage_count() + s] = &stage;
+      stage_of_slot[k * slots.stage_count() + s] = &entry.stages[report.all_stages[s]];
     }
   }
+  return stage_of_slot;
+}
 
-  // Tag hits, then sign-offs. The slot of every hit is found once and kept,
-  // so that each evidence list can be sized exactly before it is filled.
-  std::vector<uint32_t> hit_slot(scan.hits.size(), NO_SLOT);
-  std::vector<uint32_t> signoff_slot(manifest.signoffs.size(), NO_SLOT);
-  std::vector<uint32_t> slot_size(stage_of_slot.size(), 0);
-  for (size_t h = 0; h < scan.hits.size(); ++h) {
-    const TagHit& hit = scan.hits[h];
-    const std::optional<size_t> at = position_of(hit.id);
-    if (!at) {
-      report.findings.push_back(undeclared_id_finding(hit));
-      continue;
+// Sorts `findings` stably into finding order without a second copy of the
+// records: a permutation of indices is sorted, then applied cycle by cycle.
+void sort_findings(std::vector<Finding>& findings) {
+  std::vector<size_t> source(findings.size());  // source[k]: the finding that belongs at k
+  std::iota(source.begin(), source.end(), size_t{0});
+  std::stable_sort(source.begin(), source.end(),
+                   [&](size_t a, size_t b) { return finding_less(findings[a], findings[b]); });
+  for (size_t start = 0; start < source.size(); ++start) {
+    if (source[start] == start) continue;
+    Finding held = std::move(findings[start]);
+    size_t k = start;
+    while (source[k] != start) {
+      const size_t from = source[k];
+      findings[k] = std::move(findings[from]);
+      source[k] = k;
+      k = from;
     }
-    hit_slot[h] = slots.slot(*at, hit.stage);
-    if (hit_slot[h] != NO_SLOT) ++slot_size[hit_slot[h]];
+    findings[k] = std::move(held);
+    source[k] = k;
   }
-  for (size_t g = 0; g < manifest.signoffs.size(); ++g) {
-    const Signoff& signoff = manifest.signoffs[g];
-    const std::optional<size_t> at = position_of(signoff.requirement);
-    ZANDREL_CHECK(at.has_value(), "trace: a sign-off names an undeclared requirement");
-    signoff_slot[g] = slots.slot(*at, signoff.stage);
-    if (signoff_slot[g] != NO_SLOT) ++slot_size[signoff_slot[g]];
+}
+
+// Slot order visits the hits in no particular order of memory. Knowing the
+// visiting order ahead, ask for each hit a little before it is copied, and
+// for its path text once the hit itself has arrived.
+void prefetch_source(const std::vector<TagHit>& hits, const std::vector<uint32_t>& sources_by_slot,
+                     size_t i) {
+  constexpr size_t AHEAD = 16;
+  if (i + AHEAD < sources_by_slot.size() && sources_by_slot[i + AHEAD] < hits.size()) {
+    __builtin_prefetch(&hits[sources_by_slot[i + AHEAD]]);
   }
+  if (i + AHEAD / 2 < sources_by_slot.size() && sources_by_slot[i + AHEAD / 2] < hits.size()) {
+    __builtin_prefetch(hits[sources_by_slot[i + AHEAD / 2]].path.data());
+  }
+}
+
+// Files every numbered evidence source (tag hits first, then sign-offs) in
+// the stage record of its slot, in evidence order and without repeats.
+// Sources are grouped by slot (a counting sort) and filled slot after slot:
+// every evidence list is sized exactly, and the copied texts are laid out in
+// memory in the order the renderings read them.
+void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& signoffs,
+                   std::vector<uint32_t> slot_of_source, const std::vector<StageTrace*>& stage_of_slot) {
+  std::vector<uint32_t> slot_begin(stage_of_slot.size() + 1, 0);
+  for (const uint32_t slot : slot_of_source) {
+    if (slot != NO_SLOT) ++slot_begin[slot + 1];
+  }
+  for (size_t slot = 0; slot < stage_of_slot.size(); ++slot) slot_begin[slot + 1] += slot_begin[slot];
+  std::vector<uint32_t> sources_by_slot(slot_begin.back());
+  {
+    std::vector<uint32_t> cursor(slot_begin.begin(), slot_begin.end() - 1);
+    for (size_t source = 0; source < slot_of_source.size(); ++source) {
+      const uint32_t slot = slot_of_source[source];
+      if (slot != NO_SLOT) sources_by_slot[cursor[slot]++] = static_cast<uint32_t>(source);
+    }
+  }
+  slot_of_source = std::vector<uint32_t>();
+
   for (size_t slot = 0; slot < stage_of_slot.size(); ++slot) {
-    if (slot_size[slot] != 0) stage_of_slot[slot]->evidence.reserve(slot_size[slot]);
+    StageTrace& stage = *stage_of_slot[slot];
+    stage.evidence.reserve(slot_begin[slot + 1] - slot_begin[slot]);
+    for (uint32_t i = slot_begin[slot]; i < slot_begin[slot + 1]; ++i) {
+      prefetch_source(hits, sources_by_slot, i);
+      const size_t source = sources_by_slot[i];
+      if (source < hits.size()) {
+        stage.evidence.emplace_back(FileEvidence{hits[source].path, hits[source].line});
+      } else {
+        stage.evidence.emplace_back(ExternalEvidence{signoffs[source - hits.size()].url});
+      }
+    }
+    // Equal values are identical, so sorting first and dropping neighbours
+    // gives the same list as refusing repeats.
+    std::sort(stage.evidence.begin(), stage.evidence.end());
+    stage.evidence.erase(std::unique(stage.evidence.begin(), stage.evidence.end()),
+                         stage.evidence.end());
+    stage.complete = !stage.evidence.empty();
   }
-  slot_size = std::vector<uint32_t>();
-  for (size_t h = 0; h < scan.hits.size(); ++h) {
-    if (hit_slot[h] == NO_SLOT) continue;
-    const TagHit& hit = scan.hits[h];
-    stage_of_slot[hit_slot[h]]->evidence.emplace_back(FileEvidence{hit.path, hit.line});
+}
+
+}  // namespace
+
+TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
+  const std::vector<Requirement>& declared = manifest.requirements;
+  const std::vector<TagHit>& hits = scan.hits;
+  const std::vector<Signoff>& signoffs = manifest.signoffs;
+  TraceReport report;
+  report.all_stages = all_stages(manifest);
+
+  const IdOrder ids = id_order(declared);
+  // Ids in entry order, so that a lookup gives the entry position at once.
+  std::vector<std::string_view> ids_by_position;
+  ids_by_position.reserve(declared.size());
+  for (const size_t i : ids.order) ids_by_position.push_back(declared[i].id);
+  const IdIndex entry_of_id(ids_by_position);
+
+  const SlotTable slots(report.all_stages, declared.size());
+  const std::vector<StageTrace*> stage_of_slot = lay_out_entries(declared, ids, slots, report);
+
+  // Evidence sources are numbered: tag hits first, then sign-offs. Each one
+  // is given its slot once; undeclared ids and stages outside the stage list
+  // have none (such evidence never reaches the report).
+  ZANDREL_CHECK(hits.size() + signoffs.size() < NO_SLOT, "trace: too much evidence to number");
+  const size_t source_count = hits.size() + signoffs.size();
+  std::vector<uint32_t> slot_of_source(source_count, NO_SLOT);
+  std::vector<uint32_t> undeclared_hits;
+  for (size_t h = 0; h < hits.size(); ++h) {
+    const std::optional<size_t> at = entry_of_id.find(hits[h].id);
+    if (at) {
+      slot_of_source[h] = slots.slot(*at, hits[h].stage);
+    } else {
+      undeclared_hits.push_back(static_cast<uint32_t>(h));
+    }
   }
-  hit_slot = std::vector<uint32_t>();
-  for (size_t g = 0; g < manifest.signoffs.size(); ++g) {
-    if (signoff_slot[g] == NO_SLOT) continue;
-    stage_of_slot[signoff_slot[g]]->evidence.emplace_back(ExternalEvidence{manifest.signoffs[g].url});
+  for (size_t g = 0; g < signoffs.size(); ++g) {
+    const std::optional<size_t> at = entry_of_id.find(signoffs[g].requirement);
+    ZANDREL_CHECK(at.has_value(), "trace: a sign-off names an undeclared requirement");
+    slot_of_source[hits.size() + g] = slots.slot(*at, signoffs[g].stage);
   }
 
-  // Evidence order, each value once. Equal values are identical, so sorting
-  // first and dropping neighbours gives the same list as refusing repeats.
-  for (StageTrace* stage : stage_of_slot) {
-    std::vector<Evidence>& evidence = stage->evidence;
-    std::sort(evidence.begin(), evidence.end());
-    evidence.erase(std::unique(evidence.begin(), evidence.end()), evidence.end());
-    stage->complete = !evidence.empty();
-  }
-
-  for (const TagParseError& error : scan.parse_errors) {
-    report.findings.push_back(parse_error_finding(error));
-  }
-  for (const ScanError& error : scan.scan_errors) {
-    report.findings.push_back(scan_error_finding(error));
-  }
+  file_evidence(hits, signoffs, std::move(slot_of_source), stage_of_slot);
 
   // Required stages without evidence, requirement by requirement in
-  // manifest order.
+  // manifest order. A required stage with no entry counts as missing.
+  std::vector<std::pair<const Requirement*, const std::string*>> missing;
   for (size_t i = 0; i < declared.size(); ++i) {
-    const Requirement& requirement = declared[i];
-    const RequirementTrace& entry = report.requirements[position[i]];
-    for (const std::string& stage : requirement.required_stages) {
+    const RequirementTrace& entry = report.requirements[ids.position[i]];
+    for (const std::string& stage : declared[i].required_stages) {
       const auto it = entry.stages.find(stage);
-      if (it != entry.stages.end() && it->second.complete) continue;
-      report.findings.push_back(missing_stage_finding(requirement, stage));
+      if (it == entry.stages.end() || !it->second.complete) missing.emplace_back(&declared[i], &stage);
     }
   }
 
-  std::stable_sort(report.findings.begin(), report.findings.end(), finding_less);
+  report.findings.reserve(undeclared_hits.size() + scan.parse_errors.size() + scan.scan_errors.size() +
+                          missing.size());
+  for (const uint32_t h : undeclared_hits) report.findings.push_back(undeclared_id_finding(hits[h]));
+  for (const TagParseError& error : scan.parse_errors) report.findings.push_back(parse_error_finding(error));
+  for (const ScanError& error : scan.scan_errors) report.findings.push_back(scan_error_finding(error));
+  for (const auto& [requirement, stage] : missing) {
+    report.findings.push_back(missing_stage_finding(*requirement, *stage));
+  }
+  sort_findings(report.findings);
   return report;
 }
 
