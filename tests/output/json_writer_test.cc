@@ -33,6 +33,12 @@ TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
       {"src/a.rs", R"("src/a.rs")"},                           // solidus unchanged
       {"caf\u00e9 \u2014 \U0001F600", "\"caf\u00e9 \u2014 \U0001F600\""},  // non-ASCII unchanged
       {"\"\\\"", R"("\"\\\"")"},
+      // Long texts are checked eight bytes at a time: escapes past the first
+      // word, and UTF-8 bytes that differ from '"' or '\' only in the high
+      // bit (0xA2 in U+2022, 0xDC in U+0710), must be told apart.
+      {"0123456789abcdef\"x", R"("0123456789abcdef\"x")"},
+      {"\u2022\u0710\u2022\u0710 text, late control\x01", "\"\u2022\u0710\u2022\u0710 text, late control\\u0001\""},
+      {"src/module_123/file_45.rs", R"("src/module_123/file_45.rs")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(string_value(c.input), c.written) << "input: " << ::testing::PrintToString(c.input);
