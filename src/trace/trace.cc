@@ -53,34 +53,36 @@ std::string missing_stage_message(std::string_view stage) {
 
 namespace {
 
-using NameIndex = std::unordered_map<std::string_view, size_t>;
-
 constexpr uint32_t NO_SLOT = std::numeric_limits<uint32_t>::max();
 
 // Where evidence for one (requirement, stage) pair is filed. Slots number the
-// pairs of the report: entry position times the stage count plus the stage's
-// place in the stage list.
+// pairs in the order of the report: entry position times the stage count,
+// plus the stage's rank by name (the order of an entry's stage map).
 class SlotTable {
  public:
-  SlotTable(const std::vector<std::string>& stages, size_t entry_count) : stage_count_(stages.size()) {
+  SlotTable(std::vector<std::string> stages, size_t entry_count) {
+    std::sort(stages.begin(), stages.end());
+    stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
+    stage_count_ = stages.size();
     ZANDREL_CHECK(entry_count == 0 || stage_count_ <= (NO_SLOT - 1) / entry_count,
                   "trace: too many requirement stages to number");
-    for (size_t i = 0; i < stages.size(); ++i) stage_index_.emplace(stages[i], i);
+    for (size_t i = 0; i < stages.size(); ++i) rank_.emplace(std::move(stages[i]), i);
   }
 
   // The slot of `stage` for the entry at `position`, or NO_SLOT when the
-  // stage is not in the stage list (such evidence never reaches the report).
+  // stage is not in the stage list.
   uint32_t slot(size_t position, std::string_view stage) const {
-    const auto it = stage_index_.find(stage);
-    if (it == stage_index_.end()) return NO_SLOT;
+    const auto it = rank_.find(stage);
+    if (it == rank_.end()) return NO_SLOT;
     return static_cast<uint32_t>(position * stage_count_ + it->second);
   }
 
   size_t stage_count() const { return stage_count_; }
+  size_t slot_count(size_t entry_count) const { return entry_count * stage_count_; }
 
  private:
-  size_t stage_count_;
-  NameIndex stage_index_;
+  size_t stage_count_ = 0;
+  std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> rank_;
 };
 
 Finding undeclared_id_finding(const TagHit& hit) {
@@ -143,12 +145,9 @@ IdOrder id_order(const std::vector<Requirement>& declared) {
 }
 
 // Fills `report.requirements` in id order with copies of the manifest fields
-// and every stage of the stage list, evidence still empty. Returns the stage
-// record of every slot.
-std::vector<StageTrace*> lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& ids,
-                                         const SlotTable& slots, TraceReport& report) {
+// and every stage of the stage list, evidence still empty.
+void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& ids, TraceReport& report) {
   report.requirements.resize(declared.size());
-  std::vector<StageTrace*> stage_of_slot(declared.size() * slots.stage_count());
   for (size_t k = 0; k < ids.order.size(); ++k) {
     const Requirement& requirement = declared[ids.order[k]];
     RequirementTrace& entry = report.requirements[k];
@@ -156,11 +155,8 @@ std::vector<StageTrace*> lay_out_entries(const std::vector<Requirement>& declare
     entry.title = requirement.title;
     entry.req_type = requirement.req_type;
     entry.required_stages = requirement.required_stages;
-    for (size_t s = 0; s < report.all_stages.size(); ++s) {
-      stage_of_slot[k * slots.stage_count() + s] = &entry.stages[report.all_stages[s]];
-    }
+    for (const std::string& stage : report.all_stages) entry.stages.try_emplace(stage);
   }
-  return stage_of_slot;
 }
 
 // Sorts `findings` stably into finding order without a second copy of the
@@ -200,17 +196,20 @@ void prefetch_source(const std::vector<TagHit>& hits, const std::vector<uint32_t
 }
 
 // Files every numbered evidence source (tag hits first, then sign-offs) in
-// the stage record of its slot, in evidence order and without repeats.
-// Sources are grouped by slot (a counting sort) and filled slot after slot:
-// every evidence list is sized exactly, and the copied texts are laid out in
-// memory in the order the renderings read them.
+// the stage of its slot, in evidence order and without repeats. Sources are
+// grouped by slot (a counting sort) and filled slot after slot, which is
+// stage after stage of entry after entry: every evidence list is sized
+// exactly, and the copied texts are laid out in memory in the order the
+// renderings read them.
 void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& signoffs,
-                   std::vector<uint32_t> slot_of_source, const std::vector<StageTrace*>& stage_of_slot) {
-  std::vector<uint32_t> slot_begin(stage_of_slot.size() + 1, 0);
+                   std::vector<uint32_t> slot_of_source, const SlotTable& slots,
+                   std::vector<RequirementTrace>& entries) {
+  const size_t slot_count = slots.slot_count(entries.size());
+  std::vector<uint32_t> slot_begin(slot_count + 1, 0);
   for (const uint32_t slot : slot_of_source) {
     if (slot != NO_SLOT) ++slot_begin[slot + 1];
   }
-  for (size_t slot = 0; slot < stage_of_slot.size(); ++slot) slot_begin[slot + 1] += slot_begin[slot];
+  for (size_t slot = 0; slot < slot_count; ++slot) slot_begin[slot + 1] += slot_begin[slot];
   std::vector<uint32_t> sources_by_slot(slot_begin.back());
   {
     std::vector<uint32_t> cursor(slot_begin.begin(), slot_begin.end() - 1);
@@ -221,24 +220,28 @@ void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& 
   }
   slot_of_source = std::vector<uint32_t>();
 
-  for (size_t slot = 0; slot < stage_of_slot.size(); ++slot) {
-    StageTrace& stage = *stage_of_slot[slot];
-    stage.evidence.reserve(slot_begin[slot + 1] - slot_begin[slot]);
-    for (uint32_t i = slot_begin[slot]; i < slot_begin[slot + 1]; ++i) {
-      prefetch_source(hits, sources_by_slot, i);
-      const size_t source = sources_by_slot[i];
-      if (source < hits.size()) {
-        stage.evidence.emplace_back(FileEvidence{hits[source].path, hits[source].line});
-      } else {
-        stage.evidence.emplace_back(ExternalEvidence{signoffs[source - hits.size()].url});
+  size_t slot = 0;
+  for (RequirementTrace& entry : entries) {
+    ZANDREL_CHECK(entry.stages.size() == slots.stage_count(), "trace: an entry lacks a stage");
+    for (auto& [name, stage] : entry.stages) {
+      stage.evidence.reserve(slot_begin[slot + 1] - slot_begin[slot]);
+      for (uint32_t i = slot_begin[slot]; i < slot_begin[slot + 1]; ++i) {
+        prefetch_source(hits, sources_by_slot, i);
+        const size_t source = sources_by_slot[i];
+        if (source < hits.size()) {
+          stage.evidence.emplace_back(FileEvidence{hits[source].path, hits[source].line});
+        } else {
+          stage.evidence.emplace_back(ExternalEvidence{signoffs[source - hits.size()].url});
+        }
       }
+      // Equal values are identical, so sorting first and dropping
+      // neighbours gives the same list as refusing repeats.
+      std::sort(stage.evidence.begin(), stage.evidence.end());
+      stage.evidence.erase(std::unique(stage.evidence.begin(), stage.evidence.end()),
+                           stage.evidence.end());
+      stage.complete = !stage.evidence.empty();
+      ++slot;
     }
-    // Equal values are identical, so sorting first and dropping neighbours
-    // gives the same list as refusing repeats.
-    std::sort(stage.evidence.begin(), stage.evidence.end());
-    stage.evidence.erase(std::unique(stage.evidence.begin(), stage.evidence.end()),
-                         stage.evidence.end());
-    stage.complete = !stage.evidence.empty();
   }
 }
 
@@ -259,7 +262,7 @@ TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
   const IdIndex entry_of_id(ids_by_position);
 
   const SlotTable slots(report.all_stages, declared.size());
-  const std::vector<StageTrace*> stage_of_slot = lay_out_entries(declared, ids, slots, report);
+  lay_out_entries(declared, ids, report);
 
   // Evidence sources are numbered: tag hits first, then sign-offs. Each one
   // is given its slot once; undeclared ids and stages outside the stage list
@@ -282,7 +285,7 @@ TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
     slot_of_source[hits.size() + g] = slots.slot(*at, signoffs[g].stage);
   }
 
-  file_evidence(hits, signoffs, std::move(slot_of_source), stage_of_slot);
+  file_evidence(hits, signoffs, std::move(slot_of_source), slots, report.requirements);
 
   // Required stages without evidence, requirement by requirement in
   // manifest order. A required stage with no entry counts as missing.
