@@ -1,22 +1,23 @@
 #include "git_diff/git_diff.h"
 
+#include <toml++/toml.h>
+
 #include <array>
 #include <charconv>
 #include <optional>
-#include <sstream>
-#include <toml++/toml.h>
 
 #include "common/text.h"
 #include "manifest/raw.h"
 #include "manifest/toml_depth.h"
+#include "manifest/toml_text.h"
 
 namespace zandrel {
 namespace {
 
 // Header lines that name or describe a file; they change nothing.
 constexpr std::array<std::string_view, 8> HEADER_PREFIXES = {
-    "--- ",         "diff --git",   "index ",     "new file mode", "deleted file mode",
-    "similarity index", "rename from", "rename to"};
+    "--- ",        "diff --git", "index ", "new file mode", "deleted file mode", "similarity index",
+    "rename from", "rename to"};
 
 bool is_header_line(std::string_view line) {
   for (std::string_view prefix : HEADER_PREFIXES) {
@@ -99,40 +100,6 @@ Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
 
 namespace {
 
-std::string type_name(toml::node_type type) {
-  switch (type) {
-    case toml::node_type::none:
-      return "nothing";
-    case toml::node_type::table:
-      return "table";
-    case toml::node_type::array:
-      return "array";
-    case toml::node_type::string:
-      return "string";
-    case toml::node_type::integer:
-      return "integer";
-    case toml::node_type::floating_point:
-      return "float";
-    case toml::node_type::boolean:
-      return "boolean";
-    case toml::node_type::date:
-      return "date";
-    case toml::node_type::time:
-      return "time";
-    case toml::node_type::date_time:
-      return "date-time";
-  }
-  return "value";
-}
-
-// " at line {l}, column {c}" when the reader knows where `source` begins.
-std::string position_text(const toml::source_region& source) {
-  if (!source.begin) return "";
-  std::ostringstream out;
-  out << " at line " << source.begin.line << ", column " << source.begin.column;
-  return out.str();
-}
-
 GitError parse_failure(std::string_view detail) {
   return GitError{"parse manifest at ref: " + std::string(detail)};
 }
@@ -153,7 +120,7 @@ Result<IdTitleMap, GitError> id_title_pairs(std::string_view manifest_text) {
   try {
     root = toml::parse(manifest_text);
   } catch (const toml::parse_error& error) {
-    return parse_failure(std::string(error.description()) + position_text(error.source()));
+    return parse_failure(std::string(error.description()) + toml_position_text(error.source()));
   }
 
   IdTitleMap pairs;
@@ -162,30 +129,33 @@ Result<IdTitleMap, GitError> id_title_pairs(std::string_view manifest_text) {
   const toml::array* entries = requirements->as_array();
   if (entries == nullptr) {
     return parse_failure("'requirements' must be an array of tables, found " +
-                         type_name(requirements->type()) +
-                         position_text(requirements->source()));
+                         std::string(toml_type_name(requirements->type())) +
+                         toml_position_text(requirements->source()));
   }
   for (size_t i = 0; i < entries->size(); ++i) {
     const toml::node& node = *entries->get(i);
     const std::string where = "requirements[" + std::to_string(i) + "]";
     const toml::table* entry = node.as_table();
     if (entry == nullptr) {
-      return parse_failure(where + " must be a table, found " + type_name(node.type()) +
-                           position_text(node.source()));
+      return parse_failure(where + " must be a table, found " +
+                           std::string(toml_type_name(node.type())) +
+                           toml_position_text(node.source()));
     }
     const toml::node* id = entry->get("id");
     if (id == nullptr) {
-      return parse_failure(where + " has no 'id'" + position_text(entry->source()));
+      return parse_failure(where + " has no 'id'" + toml_position_text(entry->source()));
     }
     if (!id->is_string()) {
-      return parse_failure(where + ".id must be a string, found " + type_name(id->type()) +
-                           position_text(id->source()));
+      return parse_failure(where + ".id must be a string, found " +
+                           std::string(toml_type_name(id->type())) +
+                           toml_position_text(id->source()));
     }
     std::string title;
     if (const toml::node* t = entry->get("title")) {
       if (!t->is_string()) {
-        return parse_failure(where + ".title must be a string, found " + type_name(t->type()) +
-                             position_text(t->source()));
+        return parse_failure(where + ".title must be a string, found " +
+                             std::string(toml_type_name(t->type())) +
+                             toml_position_text(t->source()));
       }
       title = t->as_string()->get();
     }

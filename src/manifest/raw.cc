@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "manifest/toml_depth.h"
+#include "manifest/toml_text.h"
 
 namespace zandrel {
 namespace {
@@ -19,47 +20,14 @@ ManifestError parse_error(std::string_view detail) {
   return ManifestError{"manifest_error: cannot parse zandrel.toml (" + std::string(detail) + ")"};
 }
 
-// " at line L, column C", or nothing when the reader does not know where.
-std::string position_text(const toml::source_region& region) {
-  if (!region.begin) return "";
-  return " at line " + std::to_string(region.begin.line) + ", column " +
-         std::to_string(region.begin.column);
-}
-
-std::string_view type_name(toml::node_type type) {
-  switch (type) {
-    case toml::node_type::table:
-      return "table";
-    case toml::node_type::array:
-      return "array";
-    case toml::node_type::string:
-      return "string";
-    case toml::node_type::integer:
-      return "integer";
-    case toml::node_type::floating_point:
-      return "float";
-    case toml::node_type::boolean:
-      return "boolean";
-    case toml::node_type::date:
-      return "date";
-    case toml::node_type::time:
-      return "time";
-    case toml::node_type::date_time:
-      return "date-time";
-    case toml::node_type::none:
-      break;
-  }
-  return "nothing";
-}
-
 ShapeError wrong_type(const std::string& where, std::string_view expected, const toml::node& node) {
   return ShapeError{where + ": expected " + std::string(expected) + ", found " +
-                    std::string(type_name(node.type())) + position_text(node.source())};
+                    std::string(toml_type_name(node.type())) + toml_position_text(node.source())};
 }
 
 ShapeError missing_key(const std::string& where, std::string_view key, const toml::table& table) {
   return ShapeError{where + ": missing required key '" + std::string(key) + "'" +
-                    position_text(table.source())};
+                    toml_position_text(table.source())};
 }
 
 std::string member(const std::string& where, std::string_view key) {
@@ -253,7 +221,7 @@ Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text) {
   try {
     root = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return parse_error(std::string(error.description()) + position_text(error.source()));
+    return parse_error(std::string(error.description()) + toml_position_text(error.source()));
   }
   auto raw = read_manifest(root);
   if (!raw.ok()) return parse_error(raw.error().detail);
