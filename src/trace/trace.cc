@@ -15,6 +15,49 @@
 
 namespace zandrel {
 
+namespace {
+
+bool name_less(const StageMap::value_type& stage, std::string_view name) { return stage.first < name; }
+
+}  // namespace
+
+StageMap::StageMap(std::initializer_list<value_type> stages) {
+  stages_.reserve(stages.size());
+  for (const value_type& stage : stages) insert_or_assign(stage.first, stage.second);
+}
+
+StageMap::iterator StageMap::find(std::string_view name) {
+  const auto it = std::lower_bound(stages_.begin(), stages_.end(), name, name_less);
+  return it != stages_.end() && it->first == name ? it : stages_.end();
+}
+
+StageMap::const_iterator StageMap::find(std::string_view name) const {
+  const auto it = std::lower_bound(stages_.begin(), stages_.end(), name, name_less);
+  return it != stages_.end() && it->first == name ? it : stages_.end();
+}
+
+StageTrace& StageMap::at(std::string_view name) {
+  const auto it = find(name);
+  ZANDREL_CHECK(it != stages_.end(), "trace: no such stage in the entry");
+  return it->second;
+}
+
+const StageTrace& StageMap::at(std::string_view name) const {
+  const auto it = find(name);
+  ZANDREL_CHECK(it != stages_.end(), "trace: no such stage in the entry");
+  return it->second;
+}
+
+StageTrace& StageMap::insert_or_assign(std::string_view name, StageTrace trace) {
+  auto it = std::lower_bound(stages_.begin(), stages_.end(), name, name_less);
+  if (it != stages_.end() && it->first == name) {
+    it->second = std::move(trace);
+  } else {
+    it = stages_.emplace(it, std::string(name), std::move(trace));
+  }
+  return it->second;
+}
+
 bool RequirementTrace::is_complete() const {
   for (const std::string& stage : required_stages) {
     const auto it = stages.find(stage);
@@ -147,6 +190,8 @@ IdOrder id_order(const std::vector<Requirement>& declared) {
 // Fills `report.requirements` in id order with copies of the manifest fields
 // and every stage of the stage list, evidence still empty.
 void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& ids, TraceReport& report) {
+  StageMap blank;
+  for (const std::string& stage : report.all_stages) blank.insert_or_assign(stage, StageTrace{});
   report.requirements.resize(declared.size());
   for (size_t k = 0; k < ids.order.size(); ++k) {
     const Requirement& requirement = declared[ids.order[k]];
@@ -155,7 +200,7 @@ void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& id
     entry.title = requirement.title;
     entry.req_type = requirement.req_type;
     entry.required_stages = requirement.required_stages;
-    for (const std::string& stage : report.all_stages) entry.stages.try_emplace(stage);
+    entry.stages = blank;
   }
 }
 
@@ -239,6 +284,7 @@ void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& 
       std::sort(stage.evidence.begin(), stage.evidence.end());
       stage.evidence.erase(std::unique(stage.evidence.begin(), stage.evidence.end()),
                            stage.evidence.end());
+      if (stage.evidence.size() != stage.evidence.capacity()) stage.evidence.shrink_to_fit();
       stage.complete = !stage.evidence.empty();
       ++slot;
     }
@@ -288,23 +334,28 @@ TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
   file_evidence(hits, signoffs, std::move(slot_of_source), slots, report.requirements);
 
   // Required stages without evidence, requirement by requirement in
-  // manifest order. A required stage with no entry counts as missing.
-  std::vector<std::pair<const Requirement*, const std::string*>> missing;
+  // manifest order. A required stage with no entry counts as missing. They
+  // are counted first and filed second, so that the findings are sized
+  // exactly without a list of them on the side.
+  const auto is_missing = [&](size_t i, const std::string& stage) {
+    const StageMap& stages = report.requirements[ids.position[i]].stages;
+    const auto it = stages.find(stage);
+    return it == stages.end() || !it->second.complete;
+  };
+  size_t missing_count = 0;
   for (size_t i = 0; i < declared.size(); ++i) {
-    const RequirementTrace& entry = report.requirements[ids.position[i]];
-    for (const std::string& stage : declared[i].required_stages) {
-      const auto it = entry.stages.find(stage);
-      if (it == entry.stages.end() || !it->second.complete) missing.emplace_back(&declared[i], &stage);
-    }
+    for (const std::string& stage : declared[i].required_stages) missing_count += is_missing(i, stage);
   }
 
   report.findings.reserve(undeclared_hits.size() + scan.parse_errors.size() + scan.scan_errors.size() +
-                          missing.size());
+                          missing_count);
   for (const uint32_t h : undeclared_hits) report.findings.push_back(undeclared_id_finding(hits[h]));
   for (const TagParseError& error : scan.parse_errors) report.findings.push_back(parse_error_finding(error));
   for (const ScanError& error : scan.scan_errors) report.findings.push_back(scan_error_finding(error));
-  for (const auto& [requirement, stage] : missing) {
-    report.findings.push_back(missing_stage_finding(*requirement, *stage));
+  for (size_t i = 0; i < declared.size(); ++i) {
+    for (const std::string& stage : declared[i].required_stages) {
+      if (is_missing(i, stage)) report.findings.push_back(missing_stage_finding(declared[i], stage));
+    }
   }
   sort_findings(report.findings);
   return report;

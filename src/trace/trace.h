@@ -3,11 +3,13 @@
 // producer of diagnostics. `build_trace` joins a manifest with a scan.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,6 +38,49 @@ using Evidence = std::variant<FileEvidence, ExternalEvidence>;
 struct StageTrace {
   std::vector<Evidence> evidence;  // no duplicates, in evidence order
   bool complete = false;           // evidence is not empty
+  friend bool operator==(const StageTrace&, const StageTrace&) = default;
+};
+
+// The stages of one requirement entry by name, in ascending byte order of
+// the name. A sorted vector rather than a tree: every entry holds one trace
+// per stage of the manifest, and a large report holds hundreds of thousands
+// of entries, so a node per stage would cost more than the traces.
+// Iteration yields pairs (name, trace); a name must not be changed through
+// an iterator, since the order depends on it.
+class StageMap {
+ public:
+  using value_type = std::pair<std::string, StageTrace>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  StageMap() = default;
+  // The given stages in any order; of two with the same name the later wins.
+  StageMap(std::initializer_list<value_type> stages);
+
+  iterator begin() { return stages_.begin(); }
+  iterator end() { return stages_.end(); }
+  const_iterator begin() const { return stages_.begin(); }
+  const_iterator end() const { return stages_.end(); }
+  size_t size() const { return stages_.size(); }
+  bool empty() const { return stages_.empty(); }
+
+  // The stage named `name`, or end() when there is none.
+  iterator find(std::string_view name);
+  const_iterator find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != end(); }
+
+  // The trace of `name`, which must be present (a broken invariant if not).
+  StageTrace& at(std::string_view name);
+  const StageTrace& at(std::string_view name) const;
+
+  // Sets the trace of `name`, adding the stage in its place when absent.
+  // Returns the stored trace.
+  StageTrace& insert_or_assign(std::string_view name, StageTrace trace);
+
+  friend bool operator==(const StageMap&, const StageMap&) = default;
+
+ private:
+  std::vector<value_type> stages_;  // ascending by name, names distinct
 };
 
 struct RequirementTrace {
@@ -43,7 +88,7 @@ struct RequirementTrace {
   std::optional<std::string> title;
   std::optional<std::string> req_type;
   std::vector<std::string> required_stages;
-  std::map<std::string, StageTrace> stages;  // every stage of the manifest, by name
+  StageMap stages;  // every stage of the manifest, by name
 
   // True when every required stage has an entry here that is complete.
   bool is_complete() const;

@@ -20,12 +20,12 @@ RequirementTrace entry(std::string id, std::optional<std::string> title,
   e.id = std::move(id);
   e.title = std::move(title);
   e.required_stages = std::move(required);
-  for (const std::string& name : stage_names) e.stages[name] = StageTrace{};
+  for (const std::string& name : stage_names) e.stages.insert_or_assign(name, StageTrace{});
   return e;
 }
 
 void cover(RequirementTrace& e, const std::string& stage, std::vector<Evidence> evidence) {
-  e.stages[stage] = StageTrace{std::move(evidence), true};
+  e.stages.insert_or_assign(stage, StageTrace{std::move(evidence), true});
 }
 
 Finding missing(std::string id, std::string stage, std::string message) {

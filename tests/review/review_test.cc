@@ -63,13 +63,15 @@ RequirementTrace requirement(std::string id, std::optional<std::string> title) {
   r.id = std::move(id);
   r.title = std::move(title);
   r.required_stages = {"doc", "impl", "unit"};
-  for (const char* stage : {"doc", "impl", "unit", "int"}) r.stages[stage] = StageTrace{};
+  for (const char* stage : {"doc", "impl", "unit", "int"}) r.stages.insert_or_assign(stage, StageTrace{});
   return r;
 }
 
 void add(RequirementTrace& r, const std::string& stage, Evidence evidence) {
-  r.stages[stage].evidence.push_back(std::move(evidence));
-  r.stages[stage].complete = true;
+  StageTrace trace = r.stages.contains(stage) ? r.stages.at(stage) : StageTrace{};
+  trace.evidence.push_back(std::move(evidence));
+  trace.complete = true;
+  r.stages.insert_or_assign(stage, std::move(trace));
 }
 
 TEST(ReviewTest, ListsTagsOfOneRequirementUnderItsHeading) {

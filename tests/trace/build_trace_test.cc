@@ -301,7 +301,7 @@ TEST(BuildTraceRegressionTest, HitForUnknownStageIsDropped) {
   ScanResult scan;
   scan.hits = {hit("qc", "REQ-A-001", "x.md", 1)};
   const TraceReport report = build_trace(m, scan);
-  EXPECT_EQ(report.requirements.at(0).stages.count("qc"), 0u);
+  EXPECT_FALSE(report.requirements.at(0).stages.contains("qc"));
   for (const auto& [name, stage] : report.requirements.at(0).stages) {
     EXPECT_TRUE(stage.evidence.empty()) << name;
   }

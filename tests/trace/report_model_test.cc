@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "trace/trace.h"
 #include "trace/trace_fixtures.h"
@@ -56,7 +59,7 @@ TEST(RequirementTraceTest, CompleteWhenEveryRequiredStageHasCompleteEntry) {
   struct Case {
     const char* name;
     std::vector<std::string> required;
-    std::map<std::string, StageTrace> stages;
+    StageMap stages;
     bool complete;
   };
   const StageTrace done{{file("a.md", 1)}, true};
@@ -77,6 +80,81 @@ TEST(RequirementTraceTest, CompleteWhenEveryRequiredStageHasCompleteEntry) {
   }
 }
 
+std::vector<std::string> names_of(const StageMap& stages) {
+  std::vector<std::string> names;
+  for (const auto& [name, trace] : stages) names.push_back(name);
+  return names;
+}
+
+TEST(StageMapTest, IteratesInByteOrderOfNameWhateverTheInsertionOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> inserted;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"built-ins in manifest order, then a custom stage", {"doc", "impl", "unit", "int", "qc"},
+       {"doc", "impl", "int", "qc", "unit"}},
+      {"reverse order", {"unit", "qc", "int", "impl", "doc"}, {"doc", "impl", "int", "qc", "unit"}},
+      {"upper case first, a proper prefix first, non-ASCII bytes last",
+       {"q\xC3\xA9", "qc", "QC", "q", "audit"}, {"QC", "audit", "q", "qc", "q\xC3\xA9"}},
+      {"a name inserted twice is kept once", {"doc", "impl", "doc"}, {"doc", "impl"}},
+  };
+  for (const Case& c : cases) {
+    StageMap stages;
+    for (const std::string& name : c.inserted) stages.insert_or_assign(name, StageTrace{});
+    EXPECT_EQ(names_of(stages), c.expected) << c.name;
+    EXPECT_EQ(stages.size(), c.expected.size()) << c.name;
+  }
+}
+
+TEST(StageMapTest, InsertOrAssignReplacesThePresentTraceAndReturnsTheStoredOne) {
+  StageMap stages{{"doc", StageTrace{}}, {"impl", StageTrace{}}};
+  StageTrace& stored = stages.insert_or_assign("doc", StageTrace{{file("a.md", 1)}, true});
+  EXPECT_EQ(names_of(stages), (std::vector<std::string>{"doc", "impl"}));
+  EXPECT_EQ(stages.at("doc"), (StageTrace{{file("a.md", 1)}, true}));
+  stored.evidence.push_back(file("b.md", 2));
+  EXPECT_EQ(stages.at("doc").evidence.size(), 2u);
+  EXPECT_EQ(stages.at("impl"), StageTrace{});
+
+  // Through a list, of two traces for one name the later wins.
+  const StageMap listed{{"doc", StageTrace{}}, {"doc", StageTrace{{file("c.md", 3)}, true}}};
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed.at("doc").complete);
+}
+
+TEST(StageMapTest, FindMatchesWholeNamesOnly) {
+  StageMap stages{{"impl", StageTrace{}}, {"doc", StageTrace{}}};
+  for (const char* absent : {"", "do", "docs", "Doc", "imp", "zz"}) {
+    EXPECT_EQ(stages.find(absent), stages.end()) << absent;
+    EXPECT_FALSE(stages.contains(absent)) << absent;
+  }
+  const auto it = stages.find("impl");
+  ASSERT_NE(it, stages.end());
+  EXPECT_EQ(it->first, "impl");
+  it->second.complete = true;  // a found trace is the stored one
+  EXPECT_TRUE(std::as_const(stages).find("impl")->second.complete);
+  EXPECT_FALSE(stages.at("doc").complete);
+
+  const StageMap empty;
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty.find("doc"), empty.end());
+}
+
+TEST(StageMapTest, AtOfAnAbsentStageIsABrokenInvariant) {
+  const StageMap stages{{"doc", StageTrace{}}};
+  EXPECT_DEATH(stages.at("qc"), "no such stage in the entry");
+}
+
+TEST(StageMapTest, EqualityIgnoresInsertionOrderButNotTraces) {
+  const StageTrace done{{file("a.md", 1)}, true};
+  const StageMap a{{"doc", done}, {"impl", StageTrace{}}};
+  EXPECT_EQ(a, (StageMap{{"impl", StageTrace{}}, {"doc", done}}));
+  EXPECT_NE(a, (StageMap{{"doc", StageTrace{}}, {"impl", StageTrace{}}}));
+  EXPECT_NE(a, (StageMap{{"doc", done}}));
+  EXPECT_NE(a, (StageMap{{"doc", done}, {"int", StageTrace{}}}));
+}
+
 TEST(TraceReportTest, SummaryCountsEntriesAndFindings) {
   TraceReport empty;
   EXPECT_EQ(empty.summary(), (TraceSummary{0, 0, 0, 0}));
@@ -85,11 +163,11 @@ TEST(TraceReportTest, SummaryCountsEntriesAndFindings) {
   RequirementTrace complete;
   complete.id = "REQ-A-001";
   complete.required_stages = {"doc"};
-  complete.stages["doc"] = StageTrace{{file("a.md", 1)}, true};
+  complete.stages.insert_or_assign("doc", StageTrace{{file("a.md", 1)}, true});
   RequirementTrace incomplete;
   incomplete.id = "REQ-B-001";
   incomplete.required_stages = {"doc"};
-  incomplete.stages["doc"] = StageTrace{};
+  incomplete.stages.insert_or_assign("doc", StageTrace{});
   RequirementTrace nothing_required;
   nothing_required.id = "REQ-C-001";
   report.requirements = {complete, incomplete, nothing_required};
