@@ -33,7 +33,7 @@ TEST(LangTest, LanguageByFileName) {
       {"ci.yml", Lang::Yaml}, {"ci.yaml", Lang::Yaml},
       {"install.sh", Lang::Shell}, {"setup.bash", Lang::Shell}, {"install.ps1", Lang::Shell},
       {"module.psm1", Lang::Shell}, {"manifest.psd1", Lang::Shell},
-      {"spec.tla", Lang::Tla},
+      {"model.tla", Lang::Tla},
       {"a.txt", std::nullopt}, {"zandrel.toml", std::nullopt},
       // Extensions are lower-cased (ASCII only); the special name is not.
       {"A.RS", Lang::Rust}, {"x.Md", Lang::Markdown}, {"x.H", Lang::Cpp},

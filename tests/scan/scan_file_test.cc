@@ -6,60 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "scan/reference_scan.h"
 #include "scan/scan.h"
 
 namespace zandrel {
 namespace {
 
-// The scan of one file done the plain way: every line, every region, every
-// token. scan_file skips lines that cannot hold a tag; it must agree with
-// this on every input.
-ScanResult reference_scan(std::string_view text, Lang lang, std::string_view path,
-                          const StageSet& stages) {
-  ScanResult result;
-  bool in_block = false;
-  std::optional<std::string> in_triple;
-  uint64_t line_no = 0;
-  size_t start = 0;
-  for (;;) {
-    const size_t newline = text.find('\n', start);
-    std::string_view line = text.substr(start, newline == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : newline - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    ++line_no;
-    std::vector<std::string_view> regions;
-    if (lang == Lang::Python) {
-      PythonRegions got = python_regions(line, in_triple);
-      regions = got.regions;
-      in_triple = got.in_triple;
-    } else {
-      CommentRegions got = comment_regions(line, lang, in_block);
-      regions = got.regions;
-      in_block = got.in_block;
-    }
-    std::vector<ValidTag> seen;
-    bool error_reported = false;
-    for (std::string_view region : regions) {
-      for (std::string_view token : find_tag_tokens(region)) {
-        const TagClass tag = classify_tag(token, stages);
-        if (const ValidTag* valid = std::get_if<ValidTag>(&tag)) {
-          if (std::find(seen.begin(), seen.end(), *valid) != seen.end()) continue;
-          seen.push_back(*valid);
-          result.hits.push_back(TagHit{valid->stage, valid->id, std::string(path), line_no});
-        } else if (!error_reported) {
-          error_reported = true;
-          result.parse_errors.push_back(TagParseError{std::string(path), line_no});
-        }
-      }
-    }
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
-  }
-  return result;
-}
-
-const Lang ALL_LANGS[] = {Lang::Rust,     Lang::Cpp,   Lang::JsTs,  Lang::Python, Lang::Markdown,
+const Lang ALL_LANGS[] = {Lang::Rust,  Lang::Cpp,  Lang::JsTs,  Lang::Python, Lang::Markdown,
                           Lang::Cmake, Lang::Yaml, Lang::Shell, Lang::Tla};
 
 TagHit hit(std::string_view stage, std::string_view id, uint64_t line) {
@@ -77,23 +30,35 @@ TEST(ScanFileTest, HitsAndParseErrorsWithTheirLines) {
   };
   const Case cases[] = {
       // Several tags on a line, left to right; the same one twice counts once.
-      {Lang::Rust, "// [impl->REQ-B] [doc->REQ-A] [impl->REQ-B]",
-       {hit("impl", "REQ-B", 1), hit("doc", "REQ-A", 1)}, {}},
+      {Lang::Rust,
+       "// [impl->REQ-B] [doc->REQ-A] [impl->REQ-B]",
+       {hit("impl", "REQ-B", 1), hit("doc", "REQ-A", 1)},
+       {}},
       // The same tag on different lines gives one hit per line.
-      {Lang::Markdown, "x\ny\n[impl->REQ-A-001]\n\n\n\n[impl->REQ-A-001]\n",
-       {hit("impl", "REQ-A-001", 3), hit("impl", "REQ-A-001", 7)}, {}},
+      {Lang::Markdown,
+       "x\ny\n[impl->REQ-A-001]\n\n\n\n[impl->REQ-A-001]\n",
+       {hit("impl", "REQ-A-001", 3), hit("impl", "REQ-A-001", 7)},
+       {}},
       // One valid and two malformed tokens: a hit and a single parse error.
-      {Lang::Shell, "# [bad -> tag] [impl->REQ-A] [smoke->REQ-A]", {hit("impl", "REQ-A", 1)},
+      {Lang::Shell,
+       "# [bad -> tag] [impl->REQ-A] [smoke->REQ-A]",
+       {hit("impl", "REQ-A", 1)},
        {parse_error(1)}},
       // A block comment from line 1 to line 3; a tag in a string on line 5 is code.
-      {Lang::Cpp, "/* start\n[impl->REQ-A]\nend */\n\nconst char* s = \"[unit->REQ-A]\";\n",
-       {hit("impl", "REQ-A", 2)}, {}},
+      {Lang::Cpp,
+       "/* start\n[impl->REQ-A]\nend */\n\nconst char* s = \"[unit->REQ-A]\";\n",
+       {hit("impl", "REQ-A", 2)},
+       {}},
       // A docstring from line 2 to line 4 with a tag on line 3.
-      {Lang::Python, "def f():\n    \"\"\"Doc\n    [unit->REQ-A]\n    \"\"\"\nx = '[doc->REQ-A]'\n",
-       {hit("unit", "REQ-A", 3)}, {}},
+      {Lang::Python,
+       "def f():\n    \"\"\"Doc\n    [unit->REQ-A]\n    \"\"\"\nx = '[doc->REQ-A]'\n",
+       {hit("unit", "REQ-A", 3)},
+       {}},
       // "\r\n" line ends give the same lines; a lone "\r" is not a line end.
-      {Lang::Markdown, "a\r\n[doc->REQ-A]\r\nb\r[doc->REQ-B]\r\n", {hit("doc", "REQ-A", 2),
-       hit("doc", "REQ-B", 3)}, {}},
+      {Lang::Markdown,
+       "a\r\n[doc->REQ-A]\r\nb\r[doc->REQ-B]\r\n",
+       {hit("doc", "REQ-A", 2), hit("doc", "REQ-B", 3)},
+       {}},
       {Lang::Yaml, "k: v # [impl->REQ-A]\r", {hit("impl", "REQ-A", 1)}, {}},
       // The text after the last line end is a line of its own.
       {Lang::Tla, "\n\n\\* [int->REQ-T]", {hit("int", "REQ-T", 3)}, {}},
@@ -179,9 +144,35 @@ TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScan) {
 // Random texts stitched from the pieces that drive the comment rules.
 TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScanOnRandomTexts) {
   const std::string_view pieces[] = {
-      "\n", "\r\n", "\r", "/*", "*/", "//", "/", "*", "\"", "\"\"\"", "'''", "'", "\\", "#",
-      "\\*", "(*", "[", "]", "->", "-", "[impl->REQ-A]", "[doc->REQ-B]", "[x -> y]", "[bad->]",
-      " ", "code", "p->q", "a[i]", "\t",
+      "\n",
+      "\r\n",
+      "\r",
+      "/*",
+      "*/",
+      "//",
+      "/",
+      "*",
+      "\"",
+      "\"\"\"",
+      "'''",
+      "'",
+      "\\",
+      "#",
+      "\\*",
+      "(*",
+      "[",
+      "]",
+      "->",
+      "-",
+      "[impl->REQ-A]",
+      "[doc->REQ-B]",
+      "[x -> y]",
+      "[bad->]",
+      " ",
+      "code",
+      "p->q",
+      "a[i]",
+      "\t",
   };
   std::mt19937 random(20240521);
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
