@@ -18,10 +18,9 @@ struct CheckOptions {
   std::string format = "text";
 };
 
-// Colour only for people: a terminal, and NO_COLOR not set.
+// Colour only for people: a terminal, and NO_COLOR not set at all.
 bool use_colour() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  return (no_colour == nullptr || *no_colour == '\0') && ::isatty(STDOUT_FILENO) == 1;
+  return std::getenv("NO_COLOR") == nullptr && ::isatty(STDOUT_FILENO) == 1;
 }
 
 constexpr std::string_view GREEN = "\x1b[32m";

@@ -74,27 +74,47 @@ std::optional<std::pair<Glob::Element, size_t>> read_class(const std::vector<cha
   return std::nullopt;
 }
 
+// The star rules hold for the pattern's text as written, bracket classes
+// included: three or more "*" in a row, or a "**" that is not a whole path
+// component, make the pattern malformed wherever they stand.
+bool breaks_star_rules(const std::vector<char32_t>& units) {
+  size_t i = 0;
+  while (i < units.size()) {
+    if (units[i] != U'*') {
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < units.size() && units[i + run] == U'*') ++run;
+    if (run >= 3) return true;
+    if (run == 2) {
+      const bool starts_component = i == 0 || units[i - 1] == SEPARATOR;
+      const bool ends_component = i + 2 == units.size() || units[i + 2] == SEPARATOR;
+      if (!starts_component || !ends_component) return true;
+    }
+    i += run;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Glob> Glob::compile(std::string_view pattern) {
   const std::vector<char32_t> units = decode(pattern);
+  if (breaks_star_rules(units)) return std::nullopt;
   Glob glob;
   glob.pattern_ = std::string(pattern);
   size_t i = 0;
   while (i < units.size()) {
     const char32_t c = units[i];
     if (c == U'*') {
-      size_t run = 1;
-      while (i + run < units.size() && units[i + run] == U'*') ++run;
-      if (run >= 3) return std::nullopt;
+      // Runs of three and stray "**" were refused above.
+      const bool pair = i + 1 < units.size() && units[i + 1] == U'*';
       Element element;
-      if (run == 1) {
+      if (!pair) {
         element.kind = Element::Kind::AnyRun;
         i += 1;
       } else {
-        const bool starts_component = i == 0 || units[i - 1] == SEPARATOR;
-        const bool ends_component = i + 2 == units.size() || units[i + 2] == SEPARATOR;
-        if (!starts_component || !ends_component) return std::nullopt;
         if (i + 2 == units.size()) {
           // A last "**" component covers everything after the separator.
           element.kind = Element::Kind::AnyRun;

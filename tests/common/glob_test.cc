@@ -141,6 +141,9 @@ TEST(GlobTest, RejectsMalformedPatterns) {
       "a[!]",
       "[a-",
       "[]]/[",
+      // The star rules apply to the text as written, inside classes too.
+      "[***]",
+      "a/[**]",
   };
   for (std::string_view pattern : malformed) {
     EXPECT_FALSE(Glob::compile(pattern).has_value()) << "pattern: " << pattern;
@@ -150,7 +153,7 @@ TEST(GlobTest, RejectsMalformedPatterns) {
 TEST(GlobTest, AcceptsWellFormedEdgePatterns) {
   const std::string_view accepted[] = {
       "",    "*",     "**",  "**/",  "/**",    "a/**", "**/a",      "a/**/b",
-      "*/*", "a*b*c", "[]]", "[!]]", "[]]]",   "[!!]", "[*]",       "[***]",
+      "*/*", "a*b*c", "[]]", "[!]]", "[]]]",   "[!!]", "[*]",       "[/**/]",
       "[[]", "]",     "!",   "a-b",  "*.[ch]", "?*?",  "a/**/**/b",
   };
   for (std::string_view pattern : accepted) {
