@@ -7,8 +7,6 @@
 #include <optional>
 
 #include "common/text.h"
-#include "manifest/raw.h"
-#include "manifest/toml_depth.h"
 #include "manifest/toml_text.h"
 
 namespace zandrel {
@@ -107,21 +105,9 @@ GitError parse_failure(std::string_view detail) {
 }  // namespace
 
 Result<IdTitleMap, GitError> id_title_pairs(std::string_view manifest_text) {
-  // The TOML reader recurses once per level of dotted keys and table headers
-  // and caps only the nesting of values: refuse deep text before it sees it,
-  // as the manifest loader does.
-  if (const std::optional<size_t> line =
-          line_past_nesting_limit(manifest_text, MAX_MANIFEST_NESTING)) {
-    return parse_failure("tables and arrays nested deeper than " +
-                         std::to_string(MAX_MANIFEST_NESTING) + " levels at line " +
-                         std::to_string(*line));
-  }
-  toml::table root;
-  try {
-    root = toml::parse(manifest_text);
-  } catch (const toml::parse_error& error) {
-    return parse_failure(std::string(error.description()) + toml_position_text(error.source()));
-  }
+  auto parsed = parse_toml(manifest_text);
+  if (!parsed.ok()) return parse_failure(parsed.error().detail);
+  const toml::table& root = parsed.value();
 
   IdTitleMap pairs;
   const toml::node* requirements = root.get("requirements");

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "manifest/toml_depth.h"
 #include "manifest/toml_text.h"
 
 namespace zandrel {
@@ -209,21 +208,9 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
 }  // namespace
 
 Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text) {
-  // The TOML reader recurses once per level of nesting, and caps only the
-  // nesting of values, not that of dotted keys and table headers; refuse
-  // deep documents before they reach it.
-  if (const auto line = line_past_nesting_limit(text, MAX_MANIFEST_NESTING)) {
-    return parse_error("tables and arrays nested deeper than " +
-                       std::to_string(MAX_MANIFEST_NESTING) + " levels at line " +
-                       std::to_string(*line));
-  }
-  toml::table root;
-  try {
-    root = toml::parse(text);
-  } catch (const toml::parse_error& error) {
-    return parse_error(std::string(error.description()) + toml_position_text(error.source()));
-  }
-  auto raw = read_manifest(root);
+  auto root = parse_toml(text);
+  if (!root.ok()) return parse_error(root.error().detail);
+  auto raw = read_manifest(root.value());
   if (!raw.ok()) return parse_error(raw.error().detail);
   return std::move(raw).value();
 }

@@ -42,15 +42,11 @@ struct RawManifest {
   std::vector<RawSignoff> signoffs;                                // file order
 };
 
-// The deepest nesting of tables and arrays a manifest may have. Far beyond
-// any real manifest, far below what would exhaust the stack.
-inline constexpr size_t MAX_MANIFEST_NESTING = 256;
-
 // Parses `text` as TOML onto the raw records. Keys the format does not name
 // are ignored. Fails with the "cannot parse zandrel.toml" error for a syntax
 // error, a value of the wrong type, a missing required key, or nesting deeper
-// than MAX_MANIFEST_NESTING; its detail names the cause and, when known, the
-// line and column.
+// than MAX_TOML_NESTING (manifest/toml_text.h); its detail names the cause
+// and, when known, the line and column.
 Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text);
 
 }  // namespace zandrel

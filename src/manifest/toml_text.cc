@@ -1,6 +1,20 @@
 #include "manifest/toml_text.h"
 
+#include "manifest/toml_depth.h"
+
 namespace zandrel {
+
+Result<toml::table, TomlError> parse_toml(std::string_view text) {
+  if (const auto line = line_past_nesting_limit(text, MAX_TOML_NESTING)) {
+    return TomlError{"tables and arrays nested deeper than " + std::to_string(MAX_TOML_NESTING) +
+                     " levels at line " + std::to_string(*line)};
+  }
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    return TomlError{std::string(error.description()) + toml_position_text(error.source())};
+  }
+}
 
 // " at line L, column C", or nothing when the reader does not know where.
 std::string toml_position_text(const toml::source_region& region) {
