@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "manifest/manifest.h"
-#include "trace/trace.h"
+#include "trace/finding.h"
 
 namespace zandrel::lint {
 

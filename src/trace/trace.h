@@ -1,6 +1,6 @@
 // The trace report: per requirement and per stage, the evidence found and
-// whether each required stage is covered, plus the findings shared by every
-// producer of diagnostics. `build_trace` joins a manifest with a scan.
+// whether each required stage is covered, with the findings of the check.
+// `build_trace` joins a manifest with a scan.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 #include "manifest/manifest.h"
 #include "scan/tag.h"
+#include "trace/finding.h"
 
 namespace zandrel {
 
@@ -93,31 +94,6 @@ struct RequirementTrace {
   // True when every required stage has an entry here that is complete.
   bool is_complete() const;
 };
-
-// Finding codes.
-inline constexpr std::string_view CODE_UNDECLARED_ID = "undeclared_id";
-inline constexpr std::string_view CODE_PARSE_ERROR = "parse_error";
-inline constexpr std::string_view CODE_SCAN_ERROR = "scan_error";
-inline constexpr std::string_view CODE_MISSING_STAGE = "missing_stage";
-inline constexpr std::string_view CODE_REQUIREMENT_QUALITY = "requirement_quality";
-
-// The one diagnostic record of the system.
-struct Finding {
-  std::string code;
-  Priority severity = Priority::Must;
-  std::optional<std::string> requirement_id;
-  std::optional<std::string> stage;
-  std::optional<std::string> criterion;
-  std::optional<std::string> path;
-  std::optional<uint64_t> line;
-  std::optional<std::string> suggested_revision;
-  std::string message;
-  friend bool operator==(const Finding&, const Finding&) = default;
-};
-
-// Finding order: code, then requirement id, path, line, stage; an absent
-// value before a present one. Use with a stable sort.
-bool finding_less(const Finding& a, const Finding& b);
 
 struct TraceSummary {
   uint64_t requirement_count = 0;
