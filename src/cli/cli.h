@@ -1,15 +1,11 @@
-// Shared pieces of the zandrel command: the subcommand table and the steps
-// every subcommand takes (loading the manifest, tracing, writing output).
+// The zandrel command: the options of each subcommand, the function that
+// runs it, and the steps every subcommand shares (loading the manifest,
+// tracing, writing output). The command line itself is read in main.cc.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "manifest/manifest.h"
 #include "trace/trace.h"
@@ -21,21 +17,33 @@ inline constexpr int EXIT_CLEAN = 0;     // nothing to report
 inline constexpr int EXIT_FINDINGS = 1;  // the report has findings
 inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreadable input
 
-// One subcommand: `setup` adds its options to `app` and returns the function
-// that runs it once the command line has been parsed.
-struct Command {
-  const char* name;
-  const char* description;
-  std::function<int()> (*setup)(CLI::App& app);
+struct CheckOptions {
+  std::string root = ".";
+  std::string format = "text";
 };
 
-std::function<int()> setup_check(CLI::App& app);
-std::function<int()> setup_lint(CLI::App& app);
-std::function<int()> setup_review(CLI::App& app);
-std::function<int()> setup_diff(CLI::App& app);
+struct LintOptions {
+  std::string root = ".";
+  std::string format = "text";
+};
 
-// Adds the `--root DIR` option every subcommand takes.
-void add_root_option(CLI::App& app, std::string& root);
+struct ReviewOptions {
+  std::string root = ".";
+};
+
+struct DiffOptions {
+  std::string root = ".";
+  std::string diff_file;
+  std::string base;
+  std::string base_manifest;
+  std::string format = "text";
+};
+
+// Each runs its subcommand on parsed options and returns the exit status.
+int run_check(const CheckOptions& options);
+int run_lint(const LintOptions& options);
+int run_review(const ReviewOptions& options);
+int run_diff(const DiffOptions& options);
 
 // Writes `text` to standard output as it stands.
 void write_stdout(std::string_view text);

@@ -5,12 +5,6 @@
 
 namespace zandrel::cli {
 
-void add_root_option(CLI::App& app, std::string& root) {
-  app.add_option("--root", root, "Repository root holding zandrel.toml")
-      ->default_str(".")
-      ->type_name("DIR");
-}
-
 void write_stdout(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

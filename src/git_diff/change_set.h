@@ -1,0 +1,67 @@
+// What a change set does to the traceability of a repository: the tags that
+// stand on the lines it adds, and the requirements it adds, removes or
+// retitles. Pure functions over a diff's touched lines, a trace report and
+// the id/title maps of the two manifests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git_diff/git_diff.h"
+#include "manifest/manifest.h"
+#include "trace/trace.h"
+
+namespace zandrel {
+
+// One tag that stands on a line the change adds.
+struct TouchedTag {
+  std::string requirement_id;
+  std::string stage;
+  std::string path;
+  uint64_t line = 0;
+  friend bool operator==(const TouchedTag&, const TouchedTag&) = default;
+};
+
+// A requirement whose title the change alters.
+struct Retitle {
+  std::string id;
+  std::string from;
+  std::string to;
+  friend bool operator==(const Retitle&, const Retitle&) = default;
+};
+
+// The requirements a change adds, removes and retitles; each list ascending
+// by id.
+struct RequirementChanges {
+  std::vector<std::string> added;
+  std::vector<std::string> removed;
+  std::vector<Retitle> retitled;
+  friend bool operator==(const RequirementChanges&, const RequirementChanges&) = default;
+};
+
+// Everything `zandrel diff` reports about one change.
+struct ChangeSet {
+  TouchedLines touched;
+  std::vector<TouchedTag> touched_tags;                    // report order
+  std::optional<RequirementChanges> requirement_changes;  // only when a base manifest is known
+};
+
+// The report's file evidence standing on touched lines, in report order: by
+// requirement id, then stage name, then evidence order. Cannot fail.
+std::vector<TouchedTag> touched_tags(const TraceReport& report, const TouchedLines& touched);
+
+// The report's requirements keeping only the file evidence on touched lines
+// (sign-offs are dropped); each stage's `complete` follows what is kept.
+// Cannot fail.
+std::vector<RequirementTrace> keep_touched(const TraceReport& report, const TouchedLines& touched);
+
+// Compares the ids and titles before and after a change. Cannot fail.
+RequirementChanges compare_manifests(const IdTitleMap& before, const IdTitleMap& after);
+
+// The ids and titles of a loaded manifest, as `id_title_pairs` reads them
+// from its text ("" for a requirement without a title). Cannot fail.
+IdTitleMap id_titles(const Manifest& manifest);
+
+}  // namespace zandrel

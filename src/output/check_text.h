@@ -1,0 +1,24 @@
+// The text listing of `zandrel check`: one block per requirement, the
+// findings that belong to no requirement, and a summary line; and the
+// colouring of that listing for a terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "trace/trace.h"
+
+namespace zandrel {
+
+// The whole listing of `report`: each requirement's block followed by an
+// empty line, then "other findings:" with the findings that name no declared
+// requirement (when there are any), then the summary line
+// "N requirement(s), C complete, I incomplete, F finding(s)". Cannot fail.
+std::string render_check_text(const TraceReport& report);
+
+// `listing` with ANSI colours on the markers and severities that open an
+// indented line ("[OK]" green; "[--]" and "[must]" red; "[should]" and
+// "[could]" yellow); every other byte stays as it is. Cannot fail.
+std::string colourise_listing(std::string_view listing);
+
+}  // namespace zandrel

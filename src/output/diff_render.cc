@@ -1,0 +1,119 @@
+#include "output/diff_render.h"
+
+#include <iterator>
+
+#include "output/json_writer.h"
+
+namespace zandrel {
+
+namespace {
+
+void write_string_array(JsonWriter& writer, const std::vector<std::string>& values) {
+  writer.begin_array();
+  for (const std::string& value : values) writer.string(value);
+  writer.end_array();
+}
+
+// "2-4, 9": ascending line numbers with runs folded.
+std::string line_ranges(const std::set<uint64_t>& lines) {
+  std::string out;
+  auto it = lines.begin();
+  while (it != lines.end()) {
+    const uint64_t first = *it;
+    uint64_t last = first;
+    while (std::next(it) != lines.end() && *std::next(it) == last + 1) last = *++it;
+    ++it;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(first);
+    if (last != first) out += "-" + std::to_string(last);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_diff_json(const ChangeSet& set) {
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("touchedLines");
+  writer.begin_object();
+  for (const auto& [path, lines] : set.touched) {
+    writer.key(path);
+    writer.begin_array();
+    for (uint64_t line : lines) writer.number(line);
+    writer.end_array();
+  }
+  writer.end_object();
+  writer.key("touchedEvidence");
+  writer.begin_array();
+  for (const TouchedTag& tag : set.touched_tags) {
+    writer.begin_object();
+    writer.key("requirementId");
+    writer.string(tag.requirement_id);
+    writer.key("stage");
+    writer.string(tag.stage);
+    writer.key("path");
+    writer.string(tag.path);
+    writer.key("line");
+    writer.number(tag.line);
+    writer.end_object();
+  }
+  writer.end_array();
+  if (const auto& changes = set.requirement_changes) {
+    writer.key("requirementChanges");
+    writer.begin_object();
+    writer.key("added");
+    write_string_array(writer, changes->added);
+    writer.key("removed");
+    write_string_array(writer, changes->removed);
+    writer.key("retitled");
+    writer.begin_array();
+    for (const Retitle& r : changes->retitled) {
+      writer.begin_object();
+      writer.key("id");
+      writer.string(r.id);
+      writer.key("from");
+      writer.string(r.from);
+      writer.key("to");
+      writer.string(r.to);
+      writer.end_object();
+    }
+    writer.end_array();
+    writer.end_object();
+  }
+  writer.end_object();
+  return writer.take() + "\n";
+}
+
+std::string render_diff_text(const ChangeSet& set) {
+  std::string out = "touched lines:";
+  if (set.touched.empty()) out += " none";
+  out += '\n';
+  for (const auto& [path, lines] : set.touched) {
+    out += "  " + path + ": " + line_ranges(lines) + "\n";
+  }
+  out += "touched evidence:";
+  if (set.touched_tags.empty()) out += " none";
+  out += '\n';
+  for (const TouchedTag& tag : set.touched_tags) {
+    out += "  [" + tag.stage + "->" + tag.requirement_id + "] " + tag.path + ":" +
+           std::to_string(tag.line) + "\n";
+  }
+  if (const auto& changes = set.requirement_changes) {
+    out += "requirement changes:";
+    if (changes->added.empty() && changes->removed.empty() && changes->retitled.empty()) {
+      out += " none";
+    }
+    out += '\n';
+    for (const std::string& id : changes->added) out += "  added " + id + "\n";
+    for (const std::string& id : changes->removed) out += "  removed " + id + "\n";
+    for (const Retitle& r : changes->retitled) {
+      out += "  retitled " + r.id + ": \"" + r.from + "\" -> \"" + r.to + "\"\n";
+    }
+  }
+  out += std::to_string(set.touched.size()) + " file(s) touched, " +
+         std::to_string(set.touched_tags.size()) + " tag(s) on touched lines\n";
+  return out;
+}
+
+}  // namespace zandrel

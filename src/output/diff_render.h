@@ -1,0 +1,21 @@
+// Renderings of a change set for `zandrel diff`: a readable summary and a
+// JSON document.
+#pragma once
+
+#include <string>
+
+#include "git_diff/change_set.h"
+
+namespace zandrel {
+
+// "touched lines:", one line per file with its lines folded into ranges
+// ("2-4, 9"), "touched evidence:" with one "[stage->ID] path:line" per tag,
+// "requirement changes:" when the change set has them, and a count line.
+// Cannot fail.
+std::string render_diff_text(const ChangeSet& changes);
+
+// {"touchedLines", "touchedEvidence"[, "requirementChanges"]} pretty-printed
+// like the trace document, with a trailing line feed. Cannot fail.
+std::string render_diff_json(const ChangeSet& changes);
+
+}  // namespace zandrel

@@ -1,0 +1,38 @@
+// The formats `zandrel check` renders its report in, as one table: each row
+// names a format and the renderer that writes the whole document for it.
+// Adding a format is a renderer and a row here.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/manifest.h"
+#include "trace/trace.h"
+
+namespace zandrel {
+
+// What a renderer may draw on besides the report itself.
+struct ReportContext {
+  const TraceReport& report;
+  const Manifest& manifest;       // the manifest the report was built from
+  std::string_view tool_version;  // e.g. "0.1.0"
+  bool colour = false;            // paint the listings for a terminal
+};
+
+struct ReportFormat {
+  std::string_view name;  // as given to --format
+  std::string (*render)(const ReportContext& context);
+};
+
+// Every format, in the order help texts list them.
+std::span<const ReportFormat> report_formats();
+
+// The names of `report_formats()`, in order.
+std::vector<std::string> report_format_names();
+
+// The format named `name`, or nullptr when there is none.
+const ReportFormat* find_report_format(std::string_view name);
+
+}  // namespace zandrel
