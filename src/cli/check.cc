@@ -27,7 +27,8 @@ int run_check(const CheckOptions& options) {
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
   const TraceReport report = trace_repository(options.root, *manifest);
-  const ReportContext context{report, *manifest, ZANDREL_VERSION, use_colour()};
+  ReportContext context{.report = report, .manifest = *manifest, .tool_version = ZANDREL_VERSION};
+  context.colour = use_colour();
   write_stdout(format->render(context));
   return report.findings.empty() ? EXIT_CLEAN : EXIT_FINDINGS;
 }

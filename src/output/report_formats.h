@@ -3,6 +3,7 @@
 // Adding a format is a renderer and a row here.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,12 +14,26 @@
 
 namespace zandrel {
 
-// What a renderer may draw on besides the report itself.
+// The commit a report was made on, when the root is in a git work tree.
+struct SourceRevision {
+  std::string commit;  // full object name
+  bool dirty = false;  // the work tree had changes
+};
+
+// What a renderer may draw on besides the report itself. Only `report`,
+// `manifest` and `tool_version` are always set; each renderer says which of
+// the rest it uses.
 struct ReportContext {
   const TraceReport& report;
   const Manifest& manifest;       // the manifest the report was built from
   std::string_view tool_version;  // e.g. "0.1.0"
   bool colour = false;            // paint the listings for a terminal
+  // Set when the run compares against a baseline: one flag per finding of
+  // `report.findings`, in order, true when the baseline does not hold it.
+  std::optional<std::vector<bool>> new_findings = std::nullopt;
+  std::string title = "";          // the repository's name, for headings
+  std::string link_template = "";  // "{path}"/"{line}" URL of a source host, or ""
+  std::optional<SourceRevision> revision = std::nullopt;  // absent outside a git work tree
 };
 
 struct ReportFormat {
