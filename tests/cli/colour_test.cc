@@ -41,6 +41,8 @@ std::string green(const char* marker) { return std::string("\x1b[32m") + marker 
 std::string red(const char* marker) { return std::string("\x1b[31m") + marker + "\x1b[0m"; }
 std::string yellow(const char* marker) { return std::string("\x1b[33m") + marker + "\x1b[0m"; }
 
+// One line of the listing per line here.
+// clang-format off
 const std::string PAINTED =
     "REQ-A-001\n"
     "  required stages: [doc, impl]\n"
@@ -58,6 +60,7 @@ const std::string PAINTED =
     "declared in the manifest\n"
     "\n"
     "1 requirement(s), 0 complete, 1 incomplete, 2 finding(s)\n";
+// clang-format on
 
 TEST(ColourTest, ListingIsPaintedOnlyOnATerminalWithoutNoColor) {
   struct Case {

@@ -59,11 +59,12 @@ TEST(JsonWriterTest, EveryByteThatNeedsAnEscapeReadsBackAtEveryOffset) {
       std::string input = filler;
       input[offset] = c;
       const std::string written = string_value(input);
+      const std::string where = "byte " + std::to_string(static_cast<unsigned char>(c)) +
+                                " at offset " + std::to_string(offset) + ": " +
+                                ::testing::PrintToString(written);
       const auto read_back = nlohmann::json::parse(written, nullptr, false);
-      ASSERT_TRUE(read_back.is_string())
-          << "byte " << int(c) << " at offset " << offset << ": " << written;
-      EXPECT_EQ(read_back.get<std::string>(), input)
-          << "byte " << int(c) << " at offset " << offset << ": " << written;
+      ASSERT_TRUE(read_back.is_string()) << where;
+      EXPECT_EQ(read_back.get<std::string>(), input) << where;
     }
   }
 }

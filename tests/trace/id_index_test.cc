@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zandrel {
@@ -62,6 +64,13 @@ std::string first_wrong_answer(size_t count) {
   return "";
 }
 
+// Ends the child process of the test below when its lookups hang.
+void report_hang(int) {
+  constexpr std::string_view MESSAGE = "a lookup never ended\n";
+  (void)!::write(STDERR_FILENO, MESSAGE.data(), MESSAGE.size());
+  std::_Exit(1);
+}
+
 // Every size of table the index picks, filled to its limit and one past:
 // an undeclared id must still meet a free slot that ends its probe. A full
 // table would never answer, so the lookups run in a child process that an
@@ -69,7 +78,8 @@ std::string first_wrong_answer(size_t count) {
 TEST(IdIndexDeathTest, UndeclaredIdIsAbsentWhateverTheNumberOfIds) {
   EXPECT_EXIT(
       {
-        ::alarm(60);
+        std::signal(SIGALRM, report_hang);
+        ::alarm(20);
         for (size_t count = 0; count <= 130; ++count) {
           const std::string wrong = first_wrong_answer(count);
           if (!wrong.empty()) {
