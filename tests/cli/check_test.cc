@@ -187,6 +187,49 @@ TEST(CheckCommandTest, JsonWithFindingsExitsOne) {
   EXPECT_TRUE(r.out.ends_with("\n}\n")) << r.out;
 }
 
+TEST(CheckCommandTest, AnyFindingExitsOneEvenWhenEveryRequirementIsComplete) {
+  struct Case {
+    const char* file;
+    const char* content;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"ghost.md", "[doc->REQ-Z-999]\n",
+       "[must] undeclared_id REQ-Z-999 ghost.md:1 \u2014 Tag references an ID not declared in "
+       "the manifest"},
+      {"bad.md", "\n[doc -> REQ-A-001]\n",
+       "[must] parse_error bad.md:2 \u2014 Tag-shaped token does not match [stage->REQ-ID]"},
+      {"binary.md", "ok\n\xff\n",
+       "[must] scan_error binary.md \u2014 stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    TempRepo repo;
+    repo.write("zandrel.toml",
+               "[[requirements]]\n"
+               "id = \"REQ-A-001\"\n"
+               "required_stages = [\"doc\"]\n");
+    repo.write("a.md", "[doc->REQ-A-001]\n");
+    repo.write(c.file, c.content);
+    const RunResult r = run_zandrel({"check", "--root", repo.root().string()});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.err, "") << c.file;
+    EXPECT_EQ(r.out, std::string("REQ-A-001\n"
+                                 "  required stages: [doc]\n"
+                                 "  [OK] doc\n"
+                                 "        a.md:1\n"
+                                 "  [--] impl (not required)\n"
+                                 "  [--] unit (not required)\n"
+                                 "  [--] int (not required)\n"
+                                 "\n"
+                                 "other findings:\n"
+                                 "  ") +
+                         c.finding +
+                         "\n"
+                         "\n"
+                         "1 requirement(s), 1 complete, 0 incomplete, 1 finding(s)\n");
+  }
+}
+
 TEST(CheckCommandTest, RootDefaultsToTheWorkingDirectory) {
   TempRepo repo;
   write_complete_repo(repo);

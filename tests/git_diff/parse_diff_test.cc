@@ -228,6 +228,23 @@ TEST(ParseDiffRegressionTest, AddedLineBeginningWithPlusPlusIsCounted) {
   EXPECT_EQ(touched(diff), (TouchedLines{{"loop.c", {1, 2, 3}}}));
 }
 
+TEST(ParseDiffRegressionTest, AddedPlusPlusLineDirectlyAfterARemovedMinusMinusLineIsCounted) {
+  // "--i;" replaced by "++i;" is printed "---i;" then "+++i;". Without the
+  // space after its dashes the removed line is no old-side header, so the
+  // line after it is an added line, not a new-side header.
+  const std::string diff = lines({
+      "--- a/loop.c",
+      "+++ b/loop.c",
+      "@@ -1,3 +1,3 @@",
+      " int i = 0;",
+      "---i;",
+      "+++i;",
+      "+return i;",
+      "-return 0;",
+  });
+  EXPECT_EQ(touched(diff), (TouchedLines{{"loop.c", {2, 3}}}));
+}
+
 TEST(ParseDiffRegressionTest, AddedLineLookingLikeANewSideHeaderKeepsTheFile) {
   // The added text "++ b/other" is printed as "+++ b/other"; inside a hunk it
   // is an added line of the current file, not a switch to a file "other".

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace zandrel {
 namespace {
@@ -42,6 +44,28 @@ TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(string_value(c.input), c.written) << "input: " << ::testing::PrintToString(c.input);
+  }
+}
+
+TEST(JsonWriterTest, EveryByteThatNeedsAnEscapeReadsBackAtEveryOffset) {
+  // Three eight-byte words: each offset is met by the word-at-a-time search
+  // at every position within a word, not only by the byte-wise tail.
+  const std::string filler = "abcdefghijklmnopqrstuvwx";
+  std::string special;
+  for (int c = 0x00; c < 0x20; ++c) special += static_cast<char>(c);
+  special += "\"\\";
+  for (char c : special) {
+    for (size_t offset = 0; offset < filler.size(); ++offset) {
+      std::string input = filler;
+      input[offset] = c;
+      const std::string written = string_value(input);
+      const std::string where = "byte " + std::to_string(static_cast<unsigned char>(c)) +
+                                " at offset " + std::to_string(offset) + ": " +
+                                ::testing::PrintToString(written);
+      const auto read_back = nlohmann::json::parse(written, nullptr, false);
+      ASSERT_TRUE(read_back.is_string()) << where;
+      EXPECT_EQ(read_back.get<std::string>(), input) << where;
+    }
   }
 }
 

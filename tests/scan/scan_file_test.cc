@@ -34,6 +34,11 @@ TEST(ScanFileTest, HitsAndParseErrorsWithTheirLines) {
        "// [impl->REQ-B] [doc->REQ-A] [impl->REQ-B]",
        {hit("impl", "REQ-B", 1), hit("doc", "REQ-A", 1)},
        {}},
+      // Two ids under one stage are two tags: the second is no repeat of the first.
+      {Lang::Rust,
+       "// [impl->REQ-A-001] [impl->REQ-B-001]",
+       {hit("impl", "REQ-A-001", 1), hit("impl", "REQ-B-001", 1)},
+       {}},
       // The same tag on different lines gives one hit per line.
       {Lang::Markdown,
        "x\ny\n[impl->REQ-A-001]\n\n\n\n[impl->REQ-A-001]\n",
@@ -166,6 +171,7 @@ TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScanOnRandomTexts) {
       "-",
       "[impl->REQ-A]",
       "[doc->REQ-B]",
+      "[impl->REQ-B]",  // shares its stage with the first tag, its id with the second
       "[x -> y]",
       "[bad->]",
       " ",

@@ -246,6 +246,17 @@ TEST_F(ScanTreeTest, RootThatIsASymlinkToADirectoryIsFollowed) {
   EXPECT_EQ(paths, (Paths{"linked/a.md", "linked/inner/b.md"}));
 }
 
+TEST_F(ScanTreeTest, RootThatIsASymlinkToAFileIsSkippedSilently) {
+  write("real.md", "[doc->REQ-A]\n[bad -> tag]\n");
+  fs::create_symlink(repo_ / "real.md", repo_ / "link.md");
+  const ScanResult result = scan({"link.md"});
+  EXPECT_EQ(result.hits, std::vector<TagHit>{});
+  EXPECT_EQ(result.parse_errors, std::vector<TagParseError>{});
+  EXPECT_EQ(result.scan_errors, std::vector<ScanError>{});
+  // The file it names, given as the root itself, is scanned.
+  EXPECT_EQ(hit_paths(scan({"real.md"})), Paths{"real.md"});
+}
+
 TEST_F(ScanTreeTest, FifoIsSkippedWithoutBlocking) {
   ASSERT_EQ(::mkfifo((repo_ / "pipe.md").c_str(), 0644), 0);
   write("after.md", "[doc->REQ-A]\n");
