@@ -169,12 +169,16 @@ Lists split_lists(const ReportContext& context) {
     priorities.emplace(requirement.id, requirement.priority);
   }
   Lists lists;
-  std::unordered_map<std::string_view, size_t> incomplete_index;
+  // "{id}\0{stage}" of every missing stage to its entry's item.
+  auto key = [](std::string_view id, std::string_view stage) {
+    return std::string(id).append(1, '\0').append(stage);
+  };
+  std::unordered_map<std::string, size_t> missing_index;
   for (const RequirementTrace& entry : report.requirements) {
     std::vector<std::string_view> missing = missing_stages(entry);
     if (missing.empty()) continue;
+    for (std::string_view stage : missing) missing_index.emplace(key(entry.id, stage), lists.incomplete.size());
     const auto priority = priorities.find(entry.id);
-    incomplete_index.emplace(entry.id, lists.incomplete.size());
     lists.incomplete.push_back({&entry, std::move(missing),
                                 priority == priorities.end() ? Priority::Must : priority->second, false});
   }
@@ -182,13 +186,11 @@ Lists split_lists(const ReportContext& context) {
     const Finding& finding = report.findings[i];
     const bool is_new = context.new_findings && (*context.new_findings)[i];
     if (finding.code == CODE_MISSING_STAGE && finding.requirement_id && finding.stage) {
-      const auto it = incomplete_index.find(*finding.requirement_id);
-      if (it != incomplete_index.end()) {
+      const auto it = missing_index.find(key(*finding.requirement_id, *finding.stage));
+      if (it != missing_index.end()) {
         Lists::Incomplete& item = lists.incomplete[it->second];
-        if (std::find(item.missing.begin(), item.missing.end(), *finding.stage) != item.missing.end()) {
-          item.is_new = item.is_new || is_new;
-          continue;
-        }
+        item.is_new = item.is_new || is_new;
+        continue;
       }
     }
     lists.others.push_back({&finding, is_new});

@@ -191,11 +191,9 @@ TEST(XmlEscapeTest, InvalidUtf8IsReplaced) {
   }
 }
 
-// ---- regression ----
-
 // A title and a path carrying every hazard at once end up escaped in the
 // failure body and the case attributes.
-TEST(JunitRegressionTest, HostileTitleAndPathAreEscapedWhereTheyAppear) {
+TEST(JunitTest, HostileTitleAndPathAreEscapedWhereTheyAppear) {
   FormatExample example;
   Requirement r = testing::requirement("REQ-A-001", {"impl"});
   r.title = "<b>&\"'\x01\r\n";
@@ -210,6 +208,24 @@ TEST(JunitRegressionTest, HostileTitleAndPathAreEscapedWhereTheyAppear) {
       << document;
   EXPECT_NE(document.find("name=\"undeclared_id REQ-Q-001 d/&lt;x&gt;&amp;&quot;&apos;\uFFFD.rs:3\" "
                           "file=\"d/&lt;x&gt;&amp;&quot;&apos;\uFFFD.rs\""),
+            std::string::npos)
+      << document;
+}
+
+// ---- regression ----
+
+// A stage required twice is one missing stage, though the trace reports a
+// finding for each mention.
+TEST(JunitRegressionTest, StageRequiredTwiceIsNamedOnce) {
+  FormatExample example;
+  example.manifest = testing::manifest_with({testing::requirement("REQ-A-001", {"doc", "doc"})});
+  example.report = build_trace(example.manifest, ScanResult{});
+  const std::string document = render_junit(example.context());
+  EXPECT_NE(document.find("<failure type=\"missing_stage\" message=\"missing stage: doc\">REQ-A-001\n"
+                          "[must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
+                          "documentation evidence\n"
+                          "[must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
+                          "documentation evidence</failure>"),
             std::string::npos)
       << document;
 }

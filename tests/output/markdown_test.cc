@@ -348,5 +348,19 @@ TEST(MarkdownSizeTest, ListStopsAtItsByteBudget) {
   EXPECT_EQ(more[0], "- and " + std::to_string(COUNT - listed) + " more");
 }
 
+// ---- regression ----
+
+// A stage required twice counts once in the table and is named once; its
+// two missing-stage findings are both shown by the requirement's line.
+TEST(MarkdownRegressionTest, StageRequiredTwiceCountsOnce) {
+  FormatExample example;
+  example.manifest = manifest_with({requirement("REQ-A-001", {"doc", "doc"})});
+  example.report = build_trace(example.manifest, ScanResult{});
+  const std::string summary = render_markdown(example.context());
+  EXPECT_EQ(lines_starting(summary, "| doc "), std::vector<std::string>{"| doc | 1 | 0 | 0.0% |"});
+  EXPECT_EQ(lines_starting(summary, "- "), std::vector<std::string>{"- **must** REQ-A-001: missing doc"});
+  EXPECT_EQ(summary.find("### Other findings"), std::string::npos) << summary;
+}
+
 }  // namespace
 }  // namespace zandrel
