@@ -1,6 +1,8 @@
 #include "output/report_formats.h"
 
 #include "output/check_text.h"
+#include "output/junit.h"
+#include "output/markdown.h"
 #include "output/output.h"
 
 namespace zandrel {
@@ -24,6 +26,8 @@ std::string render_json_format(const ReportContext& context) {
 constexpr ReportFormat FORMATS[] = {
     {"text", render_text_format},
     {"json", render_json_format},
+    {"junit", render_junit},
+    {"markdown", render_markdown},
 };
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The check report as a Markdown summary for a pull request or a CI job's
+// summary page ($GITHUB_STEP_SUMMARY): the verdict, coverage by stage and by
+// type, the incomplete requirements, then the other findings. Its size is
+// bounded whatever the repository holds.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "output/report_formats.h"
+
+namespace zandrel {
+
+// The most bytes `render_markdown` ever returns: under 1 MiB, the limit of a
+// job summary.
+inline constexpr size_t MARKDOWN_MAX_BYTES = 1000 * 1000;
+
+// `text` as inline Markdown that shows exactly `text` and starts no markup:
+// every character that Markdown or HTML gives a meaning inside a line
+// ("\", "`", "*", "_", "[", "]", "<", ">", "&", "|", "~", "$", "#") escaped
+// with a backslash; line feed, carriage return and tab as a space, so that a
+// value cannot end its line or table row; other control characters, and
+// invalid UTF-8 sequences, as U+FFFD. Cannot fail.
+std::string markdown_escape(std::string_view text);
+
+// The Markdown summary of `context.report`, ending in a line feed: a heading
+// (with `context.title` when it is set), the verdict (with how many findings
+// are new when `context.new_findings` is set), a coverage table per stage
+// (required, covered, percent) and, when some requirement has a type, per
+// type; then the incomplete requirements, most important first, with their
+// missing stages; then the findings that are not a missing stage listed
+// above; then the tool version and `context.revision` when set. Repository
+// text is escaped by `markdown_escape` and cut to a bounded length; long
+// tables and lists stop with an "and N more" line, so the result never
+// exceeds MARKDOWN_MAX_BYTES. `context.new_findings`, when set, must hold one
+// flag per finding (a broken invariant if not). Cannot fail.
+std::string render_markdown(const ReportContext& context);
+
+}  // namespace zandrel

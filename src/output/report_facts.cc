@@ -1,0 +1,27 @@
+#include "output/report_facts.h"
+
+namespace zandrel {
+
+std::vector<std::string_view> missing_stages(const RequirementTrace& entry) {
+  std::vector<std::string_view> missing;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& stage : entry.required_stages) {
+    if (!seen.insert(stage).second) continue;
+    const auto it = entry.stages.find(stage);
+    if (it == entry.stages.end() || !it->second.complete) missing.push_back(stage);
+  }
+  return missing;
+}
+
+std::unordered_set<std::string_view> entry_ids(const TraceReport& report) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(report.requirements.size());
+  for (const RequirementTrace& entry : report.requirements) ids.insert(entry.id);
+  return ids;
+}
+
+bool belongs_to_entry(const Finding& finding, const std::unordered_set<std::string_view>& ids) {
+  return finding.requirement_id && ids.contains(*finding.requirement_id);
+}
+
+}  // namespace zandrel

@@ -1,0 +1,27 @@
+// Small facts about a trace report that several renderers state the same
+// way: which stages an entry still lacks, and which findings belong to no
+// entry.
+#pragma once
+
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "trace/trace.h"
+
+namespace zandrel {
+
+// The required stages of `entry` that have no complete trace (absent from
+// its stage map, or present without evidence), in the order they are
+// required, each once. Empty exactly when `entry.is_complete()`. The views
+// point into `entry`. Cannot fail.
+std::vector<std::string_view> missing_stages(const RequirementTrace& entry);
+
+// The ids of the report's entries, for telling which findings belong to a
+// declared requirement. The views point into `report`. Cannot fail.
+std::unordered_set<std::string_view> entry_ids(const TraceReport& report);
+
+// True when `finding` names a requirement that is in `ids`. Cannot fail.
+bool belongs_to_entry(const Finding& finding, const std::unordered_set<std::string_view>& ids);
+
+}  // namespace zandrel
