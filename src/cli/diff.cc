@@ -5,9 +5,11 @@
 #include <iostream>
 #include <iterator>
 
+#include "cli/base_revision.h"
 #include "cli/cli.h"
 #include "cli/git.h"
 #include "common/text.h"
+#include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
 #include "git_diff/change_set.h"
 #include "output/diff_render.h"
@@ -33,23 +35,47 @@ Result<std::string, ProcessError> read_diff_file(const std::string& file) {
   return text;
 }
 
+// The commits --base names, or nothing for a diff file. Fails with the
+// message to print.
+Result<std::optional<BaseCommits>, ProcessError> base_commits(const DiffOptions& options,
+                                                              const BaseSpec& spec) {
+  if (!options.diff_file.empty()) return std::optional<BaseCommits>();
+  Result<BaseCommits, ProcessError> resolved = resolve_base(options.root, spec);
+  if (!resolved.ok()) return resolved.error();
+  return std::optional<BaseCommits>(std::move(resolved).value());
+}
+
 }  // namespace
 
 int run_diff(const DiffOptions& options) {
-  if (!options.base.empty() && options.base.front() == '-') {
-    return fail("zandrel diff: refusing base revision '" + options.base +
-                "': a revision may not begin with '-'");
+  BaseSpec spec;
+  if (options.diff_file.empty()) {
+    Result<BaseSpec, ProcessError> parsed_base = parse_base(options.base);
+    if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
+    spec = std::move(parsed_base).value();
   }
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
 
-  Result<std::string, ProcessError> diff_text =
-      options.diff_file.empty()
-          ? run_git(options.root, {"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
-                                   "--no-ext-diff", "--relative", "--src-prefix=a/",
-                                   "--dst-prefix=b/", options.base})
-          : read_diff_file(options.diff_file);
+  const Result<std::optional<BaseCommits>, ProcessError> commits = base_commits(options, spec);
+  if (!commits.ok()) return fail("zandrel diff: " + commits.error().message);
+  std::vector<std::string> git_diff_args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
+                                         "--no-ext-diff", "--relative", "--src-prefix=a/",
+                                         "--dst-prefix=b/"};
+  if (const std::optional<BaseCommits>& base = commits.value()) {
+    git_diff_args.push_back(base->from);
+    if (base->to) git_diff_args.push_back(*base->to);
+    git_diff_args.push_back("--");
+  }
+  Result<std::string, ProcessError> diff_text = options.diff_file.empty()
+                                                    ? run_git(options.root, git_diff_args)
+                                                    : read_diff_file(options.diff_file);
   if (!diff_text.ok()) return fail("zandrel diff: " + diff_text.error().message);
+  if (!options.diff_file.empty() && !holds_diff(diff_text.value())) {
+    const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
+    std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
+                 input.c_str());
+  }
   // Paths in the report are UTF-8 (names that are not are converted the same
   // way), so the diff's paths must be too for the two to meet.
   const Result<TouchedLines, GitError> parsed = parse_diff(lossy_utf8(diff_text.value()));
@@ -61,7 +87,7 @@ int run_diff(const DiffOptions& options) {
     Result<std::string, ProcessError> before_text =
         !options.base_manifest.empty()
             ? read_diff_file(options.base_manifest)
-            : run_git(options.root, {"show", options.base + ":./zandrel.toml"});
+            : manifest_at(options.root, commits.value()->from);
     if (!before_text.ok()) {
       return fail("zandrel diff: base manifest: " + before_text.error().message);
     }
