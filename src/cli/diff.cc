@@ -71,11 +71,6 @@ int run_diff(const DiffOptions& options) {
                                                     ? run_git(options.root, git_diff_args)
                                                     : read_diff_file(options.diff_file);
   if (!diff_text.ok()) return fail("zandrel diff: " + diff_text.error().message);
-  if (!options.diff_file.empty() && !holds_diff(diff_text.value())) {
-    const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
-    std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
-                 input.c_str());
-  }
   // Paths in the report are UTF-8 (names that are not are converted the same
   // way), so the diff's paths must be too for the two to meet.
   const Result<TouchedLines, GitError> parsed = parse_diff(lossy_utf8(diff_text.value()));
@@ -94,6 +89,14 @@ int run_diff(const DiffOptions& options) {
     const Result<IdTitleMap, GitError> before = id_title_pairs(before_text.value());
     if (!before.ok()) return fail("zandrel diff: base manifest: " + before.error().message);
     set.requirement_changes = compare_manifests(before.value(), id_titles(*manifest));
+  }
+
+  // Said only once nothing else has failed, just before the report.
+  const bool no_diff = !options.diff_file.empty() && !holds_diff(diff_text.value());
+  if (no_diff) {
+    const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
+    std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
+                 input.c_str());
   }
 
   const TraceReport report = trace_repository(options.root, *manifest);
