@@ -77,6 +77,12 @@ Result<BaseCommits, ProcessError> resolve_base(const fs::path& root, const BaseS
       run_git_output(root, {"rev-parse", "--is-inside-work-tree"});
   if (!inside.ok()) return inside.error();
   if (inside.value().status != 0 || trim_white_space(inside.value().out) != "true") {
+    // A repository git will not touch for its owner: git's own text says how
+    // to allow it, which "not a git work tree" would hide.
+    const std::string_view complaint = trim_white_space(inside.value().err);
+    if (complaint.find("safe.directory") != std::string_view::npos) {
+      return ProcessError{std::string(complaint)};
+    }
     return ProcessError{"not a git work tree: " + shown(root)};
   }
 

@@ -33,10 +33,11 @@ struct BaseCommits {
 };
 
 // Resolves `spec` with git in `root`. Fails with one line: "not a git work
-// tree: {root}", "not a revision: {rev}" for an end that names no commit,
-// "no merge base of {A} and {B}: ..." for "A...B" without one, or git's own
-// complaint; in a shallow clone the first two say that the history may be
-// missing and how to fetch it.
+// tree: {root}", "not a revision: {rev}" for an end that names no commit, or
+// "no merge base of {A} and {B}..." for "A...B" without one (the last two say
+// in a shallow clone that the history may be missing and how to fetch it);
+// or with git's own complaint, as for a repository git refuses because of
+// its owner.
 Result<BaseCommits, ProcessError> resolve_base(const std::filesystem::path& root,
                                                const BaseSpec& spec);
 

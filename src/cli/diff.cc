@@ -35,20 +35,21 @@ Result<std::string, ProcessError> read_diff_file(const std::string& file) {
   return text;
 }
 
-// The commits --base names, or nothing for a diff file. Fails with the
-// message to print.
-Result<std::optional<BaseCommits>, ProcessError> base_commits(const DiffOptions& options,
-                                                              const BaseSpec& spec) {
-  if (!options.diff_file.empty()) return std::optional<BaseCommits>();
-  Result<BaseCommits, ProcessError> resolved = resolve_base(options.root, spec);
-  if (!resolved.ok()) return resolved.error();
-  return std::optional<BaseCommits>(std::move(resolved).value());
+// The arguments of the git diff from `commits.from` to `commits.to` (or the
+// work tree). The commits are ids, and "--" ends them all the same.
+std::vector<std::string> git_diff_args(const BaseCommits& commits) {
+  std::vector<std::string> args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
+                                "--no-ext-diff", "--relative", "--src-prefix=a/",
+                                "--dst-prefix=b/", commits.from};
+  if (commits.to) args.push_back(*commits.to);
+  args.push_back("--");
+  return args;
 }
 
 }  // namespace
 
 int run_diff(const DiffOptions& options) {
-  BaseSpec spec;
+  std::optional<BaseSpec> spec;
   if (options.diff_file.empty()) {
     Result<BaseSpec, ProcessError> parsed_base = parse_base(options.base);
     if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
@@ -57,19 +58,14 @@ int run_diff(const DiffOptions& options) {
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
 
-  const Result<std::optional<BaseCommits>, ProcessError> commits = base_commits(options, spec);
-  if (!commits.ok()) return fail("zandrel diff: " + commits.error().message);
-  std::vector<std::string> git_diff_args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
-                                         "--no-ext-diff", "--relative", "--src-prefix=a/",
-                                         "--dst-prefix=b/"};
-  if (const std::optional<BaseCommits>& base = commits.value()) {
-    git_diff_args.push_back(base->from);
-    if (base->to) git_diff_args.push_back(*base->to);
-    git_diff_args.push_back("--");
+  std::optional<BaseCommits> commits;
+  if (spec) {
+    Result<BaseCommits, ProcessError> resolved = resolve_base(options.root, *spec);
+    if (!resolved.ok()) return fail("zandrel diff: " + resolved.error().message);
+    commits = std::move(resolved).value();
   }
-  Result<std::string, ProcessError> diff_text = options.diff_file.empty()
-                                                    ? run_git(options.root, git_diff_args)
-                                                    : read_diff_file(options.diff_file);
+  Result<std::string, ProcessError> diff_text =
+      commits ? run_git(options.root, git_diff_args(*commits)) : read_diff_file(options.diff_file);
   if (!diff_text.ok()) return fail("zandrel diff: " + diff_text.error().message);
   // Paths in the report are UTF-8 (names that are not are converted the same
   // way), so the diff's paths must be too for the two to meet.
@@ -78,11 +74,10 @@ int run_diff(const DiffOptions& options) {
   ChangeSet set;
   set.touched = parsed.value();
 
-  if (!options.base_manifest.empty() || !options.base.empty()) {
-    Result<std::string, ProcessError> before_text =
-        !options.base_manifest.empty()
-            ? read_diff_file(options.base_manifest)
-            : manifest_at(options.root, commits.value()->from);
+  if (!options.base_manifest.empty() || commits) {
+    Result<std::string, ProcessError> before_text = !options.base_manifest.empty()
+                                                        ? read_diff_file(options.base_manifest)
+                                                        : manifest_at(options.root, commits->from);
     if (!before_text.ok()) {
       return fail("zandrel diff: base manifest: " + before_text.error().message);
     }
@@ -92,8 +87,7 @@ int run_diff(const DiffOptions& options) {
   }
 
   // Said only once nothing else has failed, just before the report.
-  const bool no_diff = !options.diff_file.empty() && !holds_diff(diff_text.value());
-  if (no_diff) {
+  if (!commits && !holds_diff(diff_text.value())) {
     const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
     std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
                  input.c_str());

@@ -21,10 +21,18 @@ namespace {
 // them for its hooks, so a command run from a hook would otherwise read
 // another repository than the root it was given.
 constexpr std::array<std::string_view, 13> REDIRECTING_VARIABLES = {
-    "GIT_DIR",           "GIT_WORK_TREE",      "GIT_INDEX_FILE",
-    "GIT_COMMON_DIR",    "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-    "GIT_IMPLICIT_WORK_TREE", "GIT_PREFIX",    "GIT_INTERNAL_SUPER_PREFIX",
-    "GIT_GRAFT_FILE",    "GIT_SHALLOW_FILE",   "GIT_NO_REPLACE_OBJECTS",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_INDEX_FILE",
+    "GIT_COMMON_DIR",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_IMPLICIT_WORK_TREE",
+    "GIT_PREFIX",
+    "GIT_INTERNAL_SUPER_PREFIX",
+    "GIT_GRAFT_FILE",
+    "GIT_SHALLOW_FILE",
+    "GIT_NO_REPLACE_OBJECTS",
     "GIT_REPLACE_REF_BASE"};
 
 // The environment of this process without the redirecting variables.

@@ -112,7 +112,9 @@ int report_unknown_command(std::string_view word) {
     return fail(message + "; did you mean '" + std::string(*near) + "'?");
   }
   message += "; the commands are";
-  for (size_t i = 0; i < names.size(); ++i) message += (i == 0 ? " " : ", ") + std::string(names[i]);
+  for (size_t i = 0; i < names.size(); ++i) {
+    message += (i == 0 ? " " : ", ") + std::string(names[i]);
+  }
   return fail(message);
 }
 

@@ -13,7 +13,8 @@ Result<fs::path, ManifestNotFound> find_manifest_directory(const fs::path& start
   fs::path directory = fs::absolute(start, ec).lexically_normal();
   if (ec) directory = start;
   // "a/b/" normalises to "a/b/" with an empty last part; its parent is "a/b".
-  if (!directory.has_filename() && directory.has_relative_path()) directory = directory.parent_path();
+  if (!directory.has_filename() && directory.has_relative_path())
+    directory = directory.parent_path();
   ManifestNotFound not_found;
   while (true) {
     const fs::file_status status = fs::symlink_status(directory / MANIFEST_FILE_NAME, ec);

@@ -79,7 +79,8 @@ TEST(RootSearchTest, ExplicitRootIsTheOnlyPlaceLookedAt) {
   const RunResult r = run_zandrel({"check", "--root", "empty"}, "", repo.root());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "manifest_error: cannot read zandrel.toml (No such file or directory (os error 2))\n");
+  EXPECT_EQ(r.err,
+            "manifest_error: cannot read zandrel.toml (No such file or directory (os error 2))\n");
 }
 
 TEST(RootSearchTest, NoManifestUpToTheFileSystemRootNamesEveryDirectorySearched) {

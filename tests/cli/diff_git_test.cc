@@ -42,15 +42,14 @@ void write_history(const TempRepo& repo) {
   git(root, {"add", "."});
   git(root, {"commit", "-q", "-m", "c1"});
   git(root, {"checkout", "-q", "-b", "feature"});
-  repo.write("zandrel.toml", requirements({{"REQ-A-001", "Alpha two"},
-                                           {"REQ-B-001", "Beta"},
-                                           {"REQ-C-001", "Gamma"}}));
+  repo.write(
+      "zandrel.toml",
+      requirements({{"REQ-A-001", "Alpha two"}, {"REQ-B-001", "Beta"}, {"REQ-C-001", "Gamma"}}));
   repo.write("src/a.rs", "// [impl->REQ-A-001]\n// [unit->REQ-A-001]\n");
   git(root, {"commit", "-q", "-a", "-m", "c2"});
   git(root, {"checkout", "-q", "main"});
-  repo.write("zandrel.toml", requirements({{"REQ-A-001", "Alpha"},
-                                           {"REQ-B-001", "Beta"},
-                                           {"REQ-D-001", "Delta"}}));
+  repo.write("zandrel.toml",
+             requirements({{"REQ-A-001", "Alpha"}, {"REQ-B-001", "Beta"}, {"REQ-D-001", "Delta"}}));
   git(root, {"commit", "-q", "-a", "-m", "c3"});
   git(root, {"checkout", "-q", "feature"});
 }
@@ -116,8 +115,8 @@ TEST(DiffBaseTest, BadBasesExitTwoWithOneLine) {
   write_history(repo);
   // A commit with no history shared with the others.
   const RunResult tree = git_in(repo.root(), {"rev-parse", "HEAD^{tree}"});
-  const RunResult orphan = git_in(
-      repo.root(), {"commit-tree", tree.out.substr(0, tree.out.find('\n')), "-m", "orphan"});
+  const RunResult orphan =
+      git_in(repo.root(), {"commit-tree", tree.out.substr(0, tree.out.find('\n')), "-m", "orphan"});
   ASSERT_EQ(orphan.status, 0) << orphan.err;
   git(repo.root(), {"branch", "lonely", orphan.out.substr(0, orphan.out.find('\n'))});
 
@@ -151,10 +150,10 @@ TEST(DiffBaseTest, OutsideAGitWorkTreeSaysSoInOneLine) {
   TempRepo repo;
   repo.write("zandrel.toml", requirements({{"REQ-A-001", "Alpha"}}));
   const fs::path ceiling = repo.root().parent_path();
-  const RunResult r = run_program({"env", "GIT_CEILING_DIRECTORIES=" + ceiling.string(),
-                                   ZANDREL_BINARY, "diff", "--root", repo.root().string(),
-                                   "--base", "HEAD"},
-                                  {});
+  const RunResult r =
+      run_program({"env", "GIT_CEILING_DIRECTORIES=" + ceiling.string(), ZANDREL_BINARY, "diff",
+                   "--root", repo.root().string(), "--base", "HEAD"},
+                  {});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "zandrel diff: not a git work tree: " + repo.root().string() + "\n");
@@ -196,6 +195,24 @@ TEST(DiffBaseTest, ShallowCloneSaysTheHistoryIsMissingAndHowToFetchIt) {
       run_zandrel({"diff", "--root", clone.string(), "--base", "origin/main...HEAD"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, SINCE_MERGE_BASE);
+}
+
+TEST(DiffBaseTest, RepositoryGitRefusesForItsOwnerKeepsGitsAdvice) {
+  TempRepo repo;
+  write_history(repo);
+  const RunResult chown = run_program({"chown", "-R", "65534:65534", repo.root().string()}, {});
+  if (chown.status != 0) GTEST_SKIP() << "cannot give the repository away: " << chown.err;
+  if (git_in(repo.root(), {"rev-parse", "HEAD"}).status == 0) {
+    GTEST_SKIP() << "git trusts repositories of any owner here";
+  }
+  const RunResult r = run_zandrel({"diff", "--root", repo.root().string(), "--base", "HEAD"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("zandrel diff: fatal: detected dubious ownership in repository"))
+      << r.err;
+  EXPECT_NE(r.err.find("git config --global --add safe.directory " + repo.root().string()),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(DiffBaseTest, BaseWithoutAManifestAddsEveryRequirement) {

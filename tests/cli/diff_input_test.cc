@@ -30,7 +30,8 @@ TEST(DiffInputTest, InputWithoutAnyDiffIsWarnedAbout) {
 
     repo.write("input.txt", input);
     const std::string file = (repo.root() / "input.txt").string();
-    const RunResult read = run_zandrel({"diff", "--root", repo.root().string(), "--diff-file", file});
+    const RunResult read =
+        run_zandrel({"diff", "--root", repo.root().string(), "--diff-file", file});
     EXPECT_EQ(read.status, 0) << input;
     EXPECT_EQ(read.out, NOTHING_TOUCHED) << input;
     EXPECT_EQ(read.err, "zandrel diff: warning: " + file + warning) << input;

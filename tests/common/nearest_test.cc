@@ -15,12 +15,16 @@ TEST(EditDistanceTest, CountsEachKindOfEditOnce) {
     size_t distance;
   };
   const Case cases[] = {
-      {"", "", 0},           {"check", "check", 0}, {"", "lint", 4},   {"lint", "", 4},
-      {"chek", "check", 1},  // deletion
-      {"checkk", "check", 1},  // insertion
-      {"chack", "check", 1},   // substitution
+      {"", "", 0},
+      {"check", "check", 0},
+      {"", "lint", 4},
+      {"lint", "", 4},
+      {"chek", "check", 1},     // deletion
+      {"checkk", "check", 1},   // insertion
+      {"chack", "check", 1},    // substitution
       {"reveiw", "review", 1},  // swap of neighbours
-      {"ab", "ba", 1},       {"abc", "ca", 3},      // no byte edited twice
+      {"ab", "ba", 1},
+      {"abc", "ca", 3},  // no byte edited twice
       {"kitten", "sitting", 3},
   };
   for (const Case& c : cases) {
@@ -36,12 +40,21 @@ TEST(NearestNameTest, SuggestsOnlyLikelySlips) {
     std::optional<std::string_view> nearest;
   };
   const Case cases[] = {
-      {"chek", "check"},     {"Check", "check"}, {"reveiw", "review"}, {"dif", "diff"},
-      {"lnit", "lint"},      {"cheeck", "check"}, {"chck", "check"},
+      {"chek", "check"},
+      {"Check", "check"},
+      {"reveiw", "review"},
+      {"dif", "diff"},
+      {"lnit", "lint"},
+      {"cheeck", "check"},
+      {"chck", "check"},
       {"diff", "diff"},
       // Too far for a slip: a short word allows one edit, a longer one two.
-      {"chk", std::nullopt},  {"git", std::nullopt}, {"x", std::nullopt}, {"", std::nullopt},
-      {"frobnicate", std::nullopt}, {"revolver", std::nullopt},
+      {"chk", std::nullopt},
+      {"git", std::nullopt},
+      {"x", std::nullopt},
+      {"", std::nullopt},
+      {"frobnicate", std::nullopt},
+      {"revolver", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(nearest_name(c.word, names), c.nearest) << c.word;
