@@ -48,9 +48,9 @@ Result<std::string, ProcessError> commit_of(const fs::path& root, const std::str
 
 }  // namespace
 
-Result<BaseSpec, ProcessError> parse_base(std::string_view text) {
+Result<BaseRevisions, ProcessError> parse_base(std::string_view text) {
   if (text.empty()) return refuse(text, "a revision may not be empty");
-  BaseSpec spec;
+  BaseRevisions revisions;
   size_t dots = text.find("...");
   size_t width = 3;
   if (dots == std::string_view::npos) {
@@ -58,21 +58,22 @@ Result<BaseSpec, ProcessError> parse_base(std::string_view text) {
     width = 2;
   }
   if (dots == std::string_view::npos) {
-    spec.from = std::string(text);
+    revisions.from = std::string(text);
   } else {
     const std::string_view left = text.substr(0, dots);
     const std::string_view right = text.substr(dots + width);
-    spec.from = left.empty() ? "HEAD" : std::string(left);
-    spec.to = right.empty() ? "HEAD" : std::string(right);
-    spec.from_merge_base = width == 3;
+    revisions.from = left.empty() ? "HEAD" : std::string(left);
+    revisions.to = right.empty() ? "HEAD" : std::string(right);
+    revisions.from_merge_base = width == 3;
   }
-  if (spec.from.starts_with('-') || (spec.to && spec.to->starts_with('-'))) {
+  if (revisions.from.starts_with('-') || (revisions.to && revisions.to->starts_with('-'))) {
     return refuse(text, "a revision may not begin with '-'");
   }
-  return spec;
+  return revisions;
 }
 
-Result<BaseCommits, ProcessError> resolve_base(const fs::path& root, const BaseSpec& spec) {
+Result<BaseCommits, ProcessError> resolve_base(const fs::path& root,
+                                               const BaseRevisions& revisions) {
   const Result<GitOutput, ProcessError> inside =
       run_git_output(root, {"rev-parse", "--is-inside-work-tree"});
   if (!inside.ok()) return inside.error();
@@ -86,14 +87,14 @@ Result<BaseCommits, ProcessError> resolve_base(const fs::path& root, const BaseS
     return ProcessError{"not a git work tree: " + shown(root)};
   }
 
-  Result<std::string, ProcessError> from = commit_of(root, spec.from);
+  Result<std::string, ProcessError> from = commit_of(root, revisions.from);
   if (!from.ok()) return from.error();
   BaseCommits commits{.from = std::move(from).value(), .to = std::nullopt};
-  if (!spec.to) return commits;
-  Result<std::string, ProcessError> to = commit_of(root, *spec.to);
+  if (!revisions.to) return commits;
+  Result<std::string, ProcessError> to = commit_of(root, *revisions.to);
   if (!to.ok()) return to.error();
   commits.to = std::move(to).value();
-  if (!spec.from_merge_base) return commits;
+  if (!revisions.from_merge_base) return commits;
 
   const Result<GitOutput, ProcessError> base =
       run_git_output(root, {"merge-base", commits.from, *commits.to});
@@ -106,7 +107,7 @@ Result<BaseCommits, ProcessError> resolve_base(const fs::path& root, const BaseS
   if (base.value().status != 1 || !complaint.empty()) {
     return ProcessError{complaint.empty() ? "git merge-base failed" : std::string(complaint)};
   }
-  std::string message = "no merge base of " + spec.from + " and " + *spec.to;
+  std::string message = "no merge base of " + revisions.from + " and " + *revisions.to;
   if (is_shallow(root)) {
     message += "; this clone is shallow, so the history that joins them may be missing: ";
     message += FETCH_ADVICE;

@@ -15,7 +15,7 @@
 namespace zandrel::cli {
 
 // The --base text taken apart, before git is asked anything.
-struct BaseSpec {
+struct BaseRevisions {
   std::string from;               // the revision, or the left end of a range
   std::optional<std::string> to;  // the right end of a range; none: the work tree
   bool from_merge_base = false;   // "A...B": the diff starts at the merge base of A and B
@@ -24,22 +24,22 @@ struct BaseSpec {
 // Reads "REV", "A..B" or "A...B" (an empty end is "HEAD", as in git). Fails
 // with "refusing base revision '{text}': ..." when the text is empty or an
 // end begins with "-", which git would take for an option.
-Result<BaseSpec, ProcessError> parse_base(std::string_view text);
+Result<BaseRevisions, ProcessError> parse_base(std::string_view text);
 
-// The commits of a resolved BaseSpec.
+// The commits of a resolved BaseRevisions.
 struct BaseCommits {
   std::string from;               // where the diff starts and the base manifest is read
   std::optional<std::string> to;  // where it ends; none: the work tree
 };
 
-// Resolves `spec` with git in `root`. Fails with one line: "not a git work
+// Resolves `revisions` with git in `root`. Fails with one line: "not a git work
 // tree: {root}", "not a revision: {rev}" for an end that names no commit, or
 // "no merge base of {A} and {B}..." for "A...B" without one (the last two say
 // in a shallow clone that the history may be missing and how to fetch it);
 // or with git's own complaint, as for a repository git refuses because of
 // its owner.
 Result<BaseCommits, ProcessError> resolve_base(const std::filesystem::path& root,
-                                               const BaseSpec& spec);
+                                               const BaseRevisions& revisions);
 
 // The text of "zandrel.toml" of the root's directory at `commit`: empty when
 // the commit has no such file (an empty base, in which every requirement is

@@ -49,18 +49,18 @@ std::vector<std::string> git_diff_args(const BaseCommits& commits) {
 }  // namespace
 
 int run_diff(const DiffOptions& options) {
-  std::optional<BaseSpec> spec;
+  std::optional<BaseRevisions> revisions;
   if (options.diff_file.empty()) {
-    Result<BaseSpec, ProcessError> parsed_base = parse_base(options.base);
+    Result<BaseRevisions, ProcessError> parsed_base = parse_base(options.base);
     if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
-    spec = std::move(parsed_base).value();
+    revisions = std::move(parsed_base).value();
   }
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
 
   std::optional<BaseCommits> commits;
-  if (spec) {
-    Result<BaseCommits, ProcessError> resolved = resolve_base(options.root, *spec);
+  if (revisions) {
+    Result<BaseCommits, ProcessError> resolved = resolve_base(options.root, *revisions);
     if (!resolved.ok()) return fail("zandrel diff: " + resolved.error().message);
     commits = std::move(resolved).value();
   }
