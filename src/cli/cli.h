@@ -51,6 +51,12 @@ void write_stdout(std::string_view text);
 // Writes `message` and a line feed to standard error; returns EXIT_USAGE.
 int fail(std::string_view message);
 
+// The root of a command given no --root: "." when the current directory
+// holds zandrel.toml, else the relative path ("..", "../..", ...) of the
+// nearest parent that does. When none does, up to the file system root,
+// prints a message naming the directories searched and returns nothing.
+std::optional<std::string> find_root_or_report();
+
 // Loads the manifest of `root`; on failure prints its message on stderr.
 std::optional<Manifest> load_or_report(const std::string& root);
 

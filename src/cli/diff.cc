@@ -5,9 +5,11 @@
 #include <iostream>
 #include <iterator>
 
+#include "cli/base_revision.h"
 #include "cli/cli.h"
 #include "cli/git.h"
 #include "common/text.h"
+#include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
 #include "git_diff/change_set.h"
 #include "output/diff_render.h"
@@ -33,22 +35,37 @@ Result<std::string, ProcessError> read_diff_file(const std::string& file) {
   return text;
 }
 
+// The arguments of the git diff from `commits.from` to `commits.to` (or the
+// work tree). The commits are ids, and "--" ends them all the same.
+std::vector<std::string> git_diff_args(const BaseCommits& commits) {
+  std::vector<std::string> args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
+                                "--no-ext-diff", "--relative", "--src-prefix=a/",
+                                "--dst-prefix=b/", commits.from};
+  if (commits.to) args.push_back(*commits.to);
+  args.push_back("--");
+  return args;
+}
+
 }  // namespace
 
 int run_diff(const DiffOptions& options) {
-  if (!options.base.empty() && options.base.front() == '-') {
-    return fail("zandrel diff: refusing base revision '" + options.base +
-                "': a revision may not begin with '-'");
+  std::optional<BaseRevisions> revisions;
+  if (options.diff_file.empty()) {
+    Result<BaseRevisions, ProcessError> parsed_base = parse_base(options.base);
+    if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
+    revisions = std::move(parsed_base).value();
   }
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
 
+  std::optional<BaseCommits> commits;
+  if (revisions) {
+    Result<BaseCommits, ProcessError> resolved = resolve_base(options.root, *revisions);
+    if (!resolved.ok()) return fail("zandrel diff: " + resolved.error().message);
+    commits = std::move(resolved).value();
+  }
   Result<std::string, ProcessError> diff_text =
-      options.diff_file.empty()
-          ? run_git(options.root, {"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
-                                   "--no-ext-diff", "--relative", "--src-prefix=a/",
-                                   "--dst-prefix=b/", options.base})
-          : read_diff_file(options.diff_file);
+      commits ? run_git(options.root, git_diff_args(*commits)) : read_diff_file(options.diff_file);
   if (!diff_text.ok()) return fail("zandrel diff: " + diff_text.error().message);
   // Paths in the report are UTF-8 (names that are not are converted the same
   // way), so the diff's paths must be too for the two to meet.
@@ -57,17 +74,23 @@ int run_diff(const DiffOptions& options) {
   ChangeSet set;
   set.touched = parsed.value();
 
-  if (!options.base_manifest.empty() || !options.base.empty()) {
-    Result<std::string, ProcessError> before_text =
-        !options.base_manifest.empty()
-            ? read_diff_file(options.base_manifest)
-            : run_git(options.root, {"show", options.base + ":./zandrel.toml"});
+  if (!options.base_manifest.empty() || commits) {
+    Result<std::string, ProcessError> before_text = !options.base_manifest.empty()
+                                                        ? read_diff_file(options.base_manifest)
+                                                        : manifest_at(options.root, commits->from);
     if (!before_text.ok()) {
       return fail("zandrel diff: base manifest: " + before_text.error().message);
     }
     const Result<IdTitleMap, GitError> before = id_title_pairs(before_text.value());
     if (!before.ok()) return fail("zandrel diff: base manifest: " + before.error().message);
     set.requirement_changes = compare_manifests(before.value(), id_titles(*manifest));
+  }
+
+  // Said only once nothing else has failed, just before the report.
+  if (!commits && !holds_diff(diff_text.value())) {
+    const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
+    std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
+                 input.c_str());
   }
 
   const TraceReport report = trace_repository(options.root, *manifest);

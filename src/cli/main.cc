@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "cli/cli.h"
+#include "common/nearest.h"
 #include "output/report_formats.h"
 
 #ifndef ZANDREL_VERSION
@@ -26,8 +29,8 @@ struct Command {
 };
 
 void add_root_option(CLI::App& app, std::string& root) {
-  app.add_option("--root", root, "Repository root holding zandrel.toml")
-      ->default_str(".")
+  app.add_option("--root", root,
+                 "Repository root holding zandrel.toml (default: searched upwards from here)")
       ->type_name("DIR");
 }
 
@@ -74,7 +77,7 @@ std::function<int()> setup_diff(CLI::App& app) {
   add_format_option(app, options->format, {"text", "json", "prompt"});
   app.callback([file, base] {
     if (file->count() == 0 && base->count() == 0) {
-      throw CLI::RequiredError("zandrel diff needs --diff-file FILE or --base REV");
+      throw CLI::ValidationError("zandrel diff needs --diff-file FILE or --base REV");
     }
   });
   return [options] { return run_diff(*options); };
@@ -87,7 +90,38 @@ const Command COMMANDS[] = {
     {"diff", "Report the requirements and tags a change set touches", setup_diff},
 };
 
+// The first argument that is no option, when it names no command: the
+// parser would only say that a subcommand is required.
+std::optional<std::string_view> unknown_command(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with('-')) continue;
+    for (const Command& command : COMMANDS) {
+      if (arg == command.name) return std::nullopt;
+    }
+    return arg;
+  }
+  return std::nullopt;
+}
+
+int report_unknown_command(std::string_view word) {
+  std::vector<std::string_view> names;
+  for (const Command& command : COMMANDS) names.emplace_back(command.name);
+  std::string message = "zandrel: unknown command '" + std::string(word) + "'";
+  if (const std::optional<std::string_view> near = nearest_name(word, names)) {
+    return fail(message + "; did you mean '" + std::string(*near) + "'?");
+  }
+  message += "; the commands are";
+  for (size_t i = 0; i < names.size(); ++i) {
+    message += (i == 0 ? " " : ", ") + std::string(names[i]);
+  }
+  return fail(message);
+}
+
 int run(int argc, char** argv) {
+  if (const std::optional<std::string_view> word = unknown_command(argc, argv)) {
+    return report_unknown_command(*word);
+  }
   CLI::App app{"zandrel: requirements traceability for source repositories", "zandrel"};
   app.set_version_flag("--version", "zandrel " ZANDREL_VERSION);
   app.require_subcommand(1);
@@ -103,7 +137,16 @@ int run(int argc, char** argv) {
     return code == 0 ? EXIT_CLEAN : EXIT_USAGE;
   }
   for (const auto& [sub, runner] : runners) {
-    if (sub->parsed()) return runner();
+    if (!sub->parsed()) continue;
+    // Without --root, the repository is the nearest directory upwards that
+    // holds a manifest.
+    CLI::Option* root = sub->get_option_no_throw("--root");
+    if (root != nullptr && root->count() == 0) {
+      const std::optional<std::string> found = find_root_or_report();
+      if (!found) return EXIT_USAGE;
+      root->default_val(*found);
+    }
+    return runner();
   }
   return EXIT_USAGE;
 }

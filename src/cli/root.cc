@@ -1,0 +1,31 @@
+// The repository root of a command run without --root: the nearest
+// directory, from the current one upwards, that holds zandrel.toml.
+#include <filesystem>
+#include <system_error>
+
+#include "cli/cli.h"
+#include "manifest/locate.h"
+
+namespace zandrel::cli {
+
+std::optional<std::string> find_root_or_report() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path current = fs::current_path(ec);
+  // Without a current directory there is nothing to search from; the loader
+  // reports the manifest it cannot read, as with an explicit ".".
+  if (ec) return std::string(".");
+  const Result<fs::path, ManifestNotFound> found = find_manifest_directory(current);
+  if (found.ok()) return found.value().lexically_relative(current).string();
+  std::string message = "manifest_error: cannot find zandrel.toml; searched ";
+  const std::vector<fs::path>& searched = found.error().searched;
+  for (size_t i = 0; i < searched.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += searched[i].string();
+  }
+  message += "; create one with 'zandrel init' or name the repository root with --root DIR";
+  fail(message);
+  return std::nullopt;
+}
+
+}  // namespace zandrel::cli
