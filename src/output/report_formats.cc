@@ -1,7 +1,9 @@
 #include "output/report_formats.h"
 
 #include "output/check_text.h"
+#include "output/github.h"
 #include "output/output.h"
+#include "output/sarif.h"
 
 namespace zandrel {
 
@@ -24,6 +26,8 @@ std::string render_json_format(const ReportContext& context) {
 constexpr ReportFormat FORMATS[] = {
     {"text", render_text_format},
     {"json", render_json_format},
+    {"sarif", render_sarif},
+    {"github", render_github},
 };
 
 }  // namespace
