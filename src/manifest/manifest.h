@@ -40,7 +40,7 @@ struct Requirement {
   std::optional<std::string> req_type;       // the TOML key `type`
   std::vector<std::string> required_stages;  // own list, or a copy of the default
   Priority priority = Priority::Must;
-  uint64_t line = 0;  // where its table starts in zandrel.toml; 0 when unknown
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
 };
 
 struct RequirementType {
@@ -57,8 +57,8 @@ struct CustomStage {
 struct Signoff {
   std::string requirement;
   std::string stage;
-  std::string url;  // exactly as written, surrounding blanks included
-  uint64_t line = 0;  // where its table starts in zandrel.toml; 0 when unknown
+  std::string url;    // exactly as written, surrounding blanks included
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
 };
 
 // A validated manifest. Read-only once loaded.

@@ -29,8 +29,7 @@ struct Rule {
 
 // One rule per finding code, in byte order of the codes (the finding order).
 constexpr Rule RULES[] = {
-    {CODE_MISSING_STAGE, "MissingStage",
-     "A requirement has no evidence for a stage it requires.",
+    {CODE_MISSING_STAGE, "MissingStage", "A requirement has no evidence for a stage it requires.",
      "A requirement declared in zandrel.toml requires a stage (its own required_stages, or the "
      "policy's default), but no tag in the scanned sources and no sign-off gives evidence for "
      "that stage. The result points at the requirement's declaration.",
@@ -76,8 +75,7 @@ constexpr Rule RULES[] = {
      "```\n"
      "\n"
      "If the brackets are not meant as a tag, reword the comment."},
-    {CODE_REQUIREMENT_QUALITY, "RequirementQuality",
-     "A requirement title fails a quality check.",
+    {CODE_REQUIREMENT_QUALITY, "RequirementQuality", "A requirement title fails a quality check.",
      "A requirement title in zandrel.toml is too short or too long, joins several capabilities "
      "with \" and \", holds a placeholder such as TODO or TBD, ends with \"etc.\", or repeats "
      "another requirement's title. The result points at the requirement's declaration.",
@@ -225,9 +223,9 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
 }
 
 // The fields that make up a finding's identity, for counting occurrences.
-using Identity = std::tuple<std::string_view, std::optional<std::string_view>,
-                            std::optional<std::string_view>, std::optional<std::string_view>,
-                            std::optional<std::string_view>>;
+using Identity =
+    std::tuple<std::string_view, std::optional<std::string_view>, std::optional<std::string_view>,
+               std::optional<std::string_view>, std::optional<std::string_view>>;
 
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;

@@ -54,8 +54,8 @@ TEST(CheckFormatsCommandTest, SarifAnchorsAndExitStatus) {
                       location["artifactLocation"]["uri"].get<std::string>() + ":" +
                       std::to_string(location["region"]["startLine"].get<uint64_t>()));
   }
-  EXPECT_EQ(anchors, (std::vector<std::string>{"warning zandrel.toml:3",
-                                               "error src/gh%20ost,1.rs:2"}));
+  EXPECT_EQ(anchors,
+            (std::vector<std::string>{"warning zandrel.toml:3", "error src/gh%20ost,1.rs:2"}));
 }
 
 TEST(CheckFormatsCommandTest, CleanRepositoryExitsZero) {

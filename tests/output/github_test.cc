@@ -11,6 +11,10 @@ namespace {
 
 using testing::CheckReportExample;
 
+std::string github_of(const TraceReport& report, const Manifest& manifest) {
+  return render_github(ReportContext{.report = report, .manifest = manifest, .tool_version = ""});
+}
+
 TEST(GithubFormat, ExampleMustFirstThenShouldThenCould) {
   const CheckReportExample example;
   EXPECT_EQ(render_github(example.context()),
@@ -26,7 +30,7 @@ TEST(GithubFormat, ExampleMustFirstThenShouldThenCould) {
 TEST(GithubFormat, CleanReportIsTheCountsLineAlone) {
   const Manifest manifest = testing::manifest_with({testing::requirement("REQ-A-001", {})});
   const TraceReport report = build_trace(manifest, ScanResult{});
-  EXPECT_EQ(render_github(ReportContext{.report = report, .manifest = manifest, .tool_version = ""}),
+  EXPECT_EQ(github_of(report, manifest),
             "1 requirement(s), 1 complete, 0 incomplete, 0 finding(s)\n");
 }
 
@@ -47,7 +51,7 @@ TEST(GithubFormat, EachSeverityKeepsReportOrder) {
     f.message = "m";
     report.findings.push_back(f);
   }
-  EXPECT_EQ(render_github(ReportContext{.report = report, .manifest = manifest, .tool_version = ""}),
+  EXPECT_EQ(github_of(report, manifest),
             "::error file=b.md,line=1,title=parse_error::m\n"
             "::error file=d.md,line=1,title=parse_error::m\n"
             "::notice file=a.md,line=1,title=parse_error::m\n"
@@ -92,7 +96,7 @@ TEST(GithubFormat, HostileFindingStaysOneCommand) {
   f.line = 12;
   f.message = "first line\nsecond: 100%\r";
   report.findings.push_back(f);
-  EXPECT_EQ(render_github(ReportContext{.report = report, .manifest = manifest, .tool_version = ""}),
+  EXPECT_EQ(github_of(report, manifest),
             "::error file=dir%2C1/we%3Aird%2520%0A.rs,line=12,"
             "title=undeclared_id REQ-A%2CB%3AC::first line%0Asecond: 100%25%0D\n"
             "0 requirement(s), 0 complete, 0 incomplete, 1 finding(s)\n");
@@ -112,7 +116,7 @@ TEST(GithubRegression, FileLevelAndRootFindings) {
   root.path = ".";
   root.message = "Too many open files (os error 24)";
   report.findings.push_back(root);
-  EXPECT_EQ(render_github(ReportContext{.report = report, .manifest = manifest, .tool_version = ""}),
+  EXPECT_EQ(github_of(report, manifest),
             "::error file=src/locked.rs,line=1,title=scan_error::Permission denied (os error 13)\n"
             "::error file=zandrel.toml,line=1,title=scan_error::Too many open files (os error 24)\n"
             "0 requirement(s), 0 complete, 0 incomplete, 2 finding(s)\n");

@@ -304,8 +304,8 @@ TEST(SarifFormat, HostileTextStaysValidJson) {
 }
 
 TEST(SarifFingerprint, LeavesOutTheLineAndKeepsEveryOtherField) {
-  const Finding base = make_finding(CODE_UNDECLARED_ID, Priority::Must, "REQ-Z-999",
-                                    "src/ghost.rs", 7, "Tag references an ID");
+  const Finding base = make_finding(CODE_UNDECLARED_ID, Priority::Must, "REQ-Z-999", "src/ghost.rs",
+                                    7, "Tag references an ID");
   const std::string fingerprint = finding_fingerprint(base, 1);
   EXPECT_EQ(fingerprint, "ca57a9c671484c6f:1");
 
