@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing zandrel need.
+# Installs the Debian packages that building and testing zandrel need, and the
+# SARIF validator the tests run (scripts/install-sarif-validator.sh).
 # Quick when everything is present: apt-get update runs only when a package is missing.
 # Usage: scripts/install-deps.sh [--bench]   (--bench adds the tools the benchmarks compare against)
 set -euo pipefail
@@ -19,11 +20,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# npm installs the SARIF validator the tests run; Debian's serves when there is none.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 
-echo "installing: ${missing[*]}" >&2
-sudo_cmd=()
-[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "installing: ${missing[*]}" >&2
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+"$(dirname "$0")/install-sarif-validator.sh"

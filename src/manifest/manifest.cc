@@ -239,13 +239,14 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
         requirement.type,
         requirement.required_stages ? *requirement.required_stages : default_stages,
         requirement.priority ? *parse_priority(*requirement.priority) : Priority::Must,
+        requirement.line,
     });
   }
 
   for (size_t index = 0; index < raw.signoffs.size(); ++index) {
     const RawSignoff& signoff = raw.signoffs[index];
     if (auto error = check_signoff(signoff, index, ids, stage_set)) return *error;
-    manifest.signoffs.push_back(Signoff{signoff.requirement, signoff.stage, signoff.url});
+    manifest.signoffs.push_back(Signoff{signoff.requirement, signoff.stage, signoff.url, signoff.line});
   }
 
   return manifest;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct Requirement {
   std::optional<std::string> req_type;       // the TOML key `type`
   std::vector<std::string> required_stages;  // own list, or a copy of the default
   Priority priority = Priority::Must;
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
 };
 
 struct RequirementType {
@@ -55,7 +57,8 @@ struct CustomStage {
 struct Signoff {
   std::string requirement;
   std::string stage;
-  std::string url;  // exactly as written, surrounding blanks included
+  std::string url;    // exactly as written, surrounding blanks included
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
 };
 
 // A validated manifest. Read-only once loaded.

@@ -88,9 +88,16 @@ Result<std::optional<std::vector<std::string>>, ShapeError> optional_string_list
   return std::optional<std::vector<std::string>>(std::move(strings));
 }
 
+// The 1-based line where `table` starts: its header for a `[[...]]` section,
+// its opening brace for an inline table; 0 when the reader does not know.
+uint64_t start_line(const toml::table& table) {
+  return table.source().begin ? table.source().begin.line : 0;
+}
+
 Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
                                                     const std::string& where) {
   RawRequirement raw;
+  raw.line = start_line(table);
   auto id = required_string(table, "id", where);
   if (!id.ok()) return id.error();
   raw.id = std::move(id).value();
@@ -111,6 +118,7 @@ Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
 
 Result<RawSignoff, ShapeError> read_signoff(const toml::table& table, const std::string& where) {
   RawSignoff raw;
+  raw.line = start_line(table);
   auto requirement = required_string(table, "requirement", where);
   if (!requirement.ok()) return requirement.error();
   raw.requirement = std::move(requirement).value();

@@ -2,6 +2,7 @@
 // defaults and validation. Internal to the manifest module.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ struct RawRequirement {
   std::optional<std::string> type;
   std::optional<std::vector<std::string>> required_stages;
   std::optional<std::string> priority;
+  uint64_t line = 0;  // 1-based line where the entry's table starts; 0 when unknown
 };
 
 // An entry under `types` or `stages`: its key and its optional description.
@@ -30,6 +32,7 @@ struct RawSignoff {
   std::string requirement;
   std::string stage;
   std::string url;
+  uint64_t line = 0;  // 1-based line where the entry's table starts; 0 when unknown
 };
 
 struct RawManifest {

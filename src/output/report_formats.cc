@@ -1,9 +1,11 @@
 #include "output/report_formats.h"
 
 #include "output/check_text.h"
+#include "output/github.h"
 #include "output/junit.h"
 #include "output/markdown.h"
 #include "output/output.h"
+#include "output/sarif.h"
 
 namespace zandrel {
 
@@ -26,6 +28,8 @@ std::string render_json_format(const ReportContext& context) {
 constexpr ReportFormat FORMATS[] = {
     {"text", render_text_format},
     {"json", render_json_format},
+    {"sarif", render_sarif},
+    {"github", render_github},
     {"junit", render_junit},
     {"markdown", render_markdown},
 };

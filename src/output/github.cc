@@ -1,0 +1,102 @@
+#include "output/github.h"
+
+#include "common/check.h"
+#include "output/finding_location.h"
+
+namespace zandrel {
+
+namespace {
+
+std::string_view command_for(Priority severity) {
+  switch (severity) {
+    case Priority::Must:
+      return "error";
+    case Priority::Should:
+      return "warning";
+    case Priority::Could:
+      return "notice";
+  }
+  ZANDREL_CHECK(false, "Priority holds a value outside its enumeration");
+  return "";
+}
+
+// The annotation's heading: the code, then the requirement, criterion and
+// stage as the text listing names them.
+std::string title_of(const Finding& finding) {
+  std::string title = finding.code;
+  if (finding.requirement_id) {
+    title += ' ';
+    title += *finding.requirement_id;
+  }
+  if (finding.criterion) {
+    title += " criterion=";
+    title += *finding.criterion;
+  }
+  if (finding.stage) {
+    title += " stage=";
+    title += *finding.stage;
+  }
+  return title;
+}
+
+std::string escape(std::string_view text, bool property) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case ':':
+        out += property ? "%3A" : ":";
+        break;
+      case ',':
+        out += property ? "%2C" : ",";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escape_workflow_data(std::string_view text) { return escape(text, false); }
+
+std::string escape_workflow_property(std::string_view text) { return escape(text, true); }
+
+std::string render_github(const ReportContext& context) {
+  const FindingLocator locator(context.manifest);
+  std::string out;
+  for (Priority severity : {Priority::Must, Priority::Should, Priority::Could}) {
+    for (const Finding& finding : context.report.findings) {
+      if (finding.severity != severity) continue;
+      const FindingLocation location = locator.locate(finding);
+      out += "::";
+      out += command_for(severity);
+      out += " file=";
+      out += escape_workflow_property(location.path);
+      out += ",line=";
+      out += std::to_string(location.line);
+      out += ",title=";
+      out += escape_workflow_property(title_of(finding));
+      out += "::";
+      out += escape_workflow_data(finding.message);
+      out += '\n';
+    }
+  }
+  const TraceSummary s = context.report.summary();
+  out += std::to_string(s.requirement_count) + " requirement(s), " +
+         std::to_string(s.complete_count) + " complete, " + std::to_string(s.incomplete_count) +
+         " incomplete, " + std::to_string(s.finding_count) + " finding(s)\n";
+  return out;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,353 @@
+#include "output/sarif.h"
+
+#include <map>
+#include <tuple>
+
+#include "common/check.h"
+#include "output/finding_location.h"
+#include "output/json_writer.h"
+
+namespace zandrel {
+
+namespace {
+
+constexpr std::string_view SARIF_SCHEMA =
+    "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
+constexpr std::string_view SARIF_VERSION = "2.1.0";
+constexpr std::string_view TOOL_NAME = "zandrel";
+constexpr std::string_view FINGERPRINT_KEY = "zandrelFinding/v1";
+
+// What a code-scanning service shows for one finding code.
+struct Rule {
+  std::string_view code;
+  std::string_view name;
+  std::string_view short_description;
+  std::string_view full_description;
+  std::string_view help_text;
+  std::string_view help_markdown;
+};
+
+// One rule per finding code, in byte order of the codes (the finding order).
+constexpr Rule RULES[] = {
+    {CODE_MISSING_STAGE, "MissingStage", "A requirement has no evidence for a stage it requires.",
+     "A requirement declared in zandrel.toml requires a stage (its own required_stages, or the "
+     "policy's default), but no tag in the scanned sources and no sign-off gives evidence for "
+     "that stage. The result points at the requirement's declaration.",
+     "Add a tag such as [unit->REQ-LOGIN-001] in a comment of the code, test or document that "
+     "provides the evidence, or a [[signoffs]] entry in zandrel.toml with the URL of evidence "
+     "kept outside the repository. If the requirement does not need the stage, remove it from "
+     "the requirement's required_stages.",
+     "Add a tag in a comment of the code, test or document that provides the evidence:\n"
+     "\n"
+     "```cpp\n"
+     "// [unit->REQ-LOGIN-001]\n"
+     "```\n"
+     "\n"
+     "or, for evidence kept outside the repository, a sign-off in `zandrel.toml`:\n"
+     "\n"
+     "```toml\n"
+     "[[signoffs]]\n"
+     "requirement = \"REQ-LOGIN-001\"\n"
+     "stage = \"int\"\n"
+     "url = \"https://ci.example.com/runs/123\"\n"
+     "```\n"
+     "\n"
+     "If the requirement does not need the stage, remove it from its `required_stages`."},
+    {CODE_PARSE_ERROR, "MalformedTag", "A tag-shaped token does not match [stage->REQ-ID].",
+     "A comment holds a bracketed token with an arrow that looks like an evidence tag but breaks "
+     "the grammar: the stage is neither built in (doc, impl, unit, int) nor declared in "
+     "zandrel.toml, the id is not of the form REQ-ABC-001, or the token holds white space. Such "
+     "a token gives no evidence.",
+     "Write the tag as [stage->REQ-ID] with no spaces, a known stage and a valid id, for example "
+     "[impl->REQ-LOGIN-001]; declare a custom stage under [stages] in zandrel.toml before using "
+     "it. If the brackets are not meant as a tag, reword the comment.",
+     "Write the tag as `[stage->REQ-ID]` with no spaces, a known stage and a valid id:\n"
+     "\n"
+     "```cpp\n"
+     "// [impl->REQ-LOGIN-001]\n"
+     "```\n"
+     "\n"
+     "A custom stage must be declared in `zandrel.toml` before it is used:\n"
+     "\n"
+     "```toml\n"
+     "[stages.qc]\n"
+     "description = \"Sign-off by a QC engineer\"\n"
+     "```\n"
+     "\n"
+     "If the brackets are not meant as a tag, reword the comment."},
+    {CODE_REQUIREMENT_QUALITY, "RequirementQuality", "A requirement title fails a quality check.",
+     "A requirement title in zandrel.toml is too short or too long, joins several capabilities "
+     "with \" and \", holds a placeholder such as TODO or TBD, ends with \"etc.\", or repeats "
+     "another requirement's title. The result points at the requirement's declaration.",
+     "Rewrite the title as one verifiable capability of 3 to 25 words, without placeholders or "
+     "a trailing \"etc.\"; split a title that joins several capabilities into several "
+     "requirements.",
+     "Rewrite the `title` as one verifiable capability of 3 to 25 words, without placeholders "
+     "or a trailing \"etc.\":\n"
+     "\n"
+     "```toml\n"
+     "[[requirements]]\n"
+     "id = \"REQ-LOGIN-001\"\n"
+     "title = \"Users sign in with their email address\"\n"
+     "```\n"
+     "\n"
+     "Split a title that joins several capabilities into several requirements."},
+    {CODE_SCAN_ERROR, "ScanError", "A file or directory of the scanned trees could not be read.",
+     "zandrel could not read a file or directory under the scan roots of zandrel.toml: the "
+     "operating system refused it, or a source file is not valid UTF-8. Tags in it were not "
+     "counted, so evidence may be missing from the report.",
+     "Make the file readable and save it as UTF-8, or leave it out of the scan with a pattern "
+     "in the exclude list of the [scan] table of zandrel.toml.",
+     "Make the file readable and save it as UTF-8, or leave it out of the scan in "
+     "`zandrel.toml`:\n"
+     "\n"
+     "```toml\n"
+     "[scan]\n"
+     "exclude = [\"vendor/**\"]\n"
+     "```"},
+    {CODE_UNDECLARED_ID, "UndeclaredId", "A tag names a requirement id the manifest lacks.",
+     "An evidence tag names a requirement id that zandrel.toml does not declare, so it counts "
+     "for no requirement. The id may be misspelt, or the requirement may have been removed or "
+     "renamed while its tags stayed behind.",
+     "Correct the id in the tag, declare the requirement in zandrel.toml, or remove the tag if "
+     "its requirement is gone.",
+     "Correct the id in the tag, declare the requirement in `zandrel.toml`, or remove the tag "
+     "if its requirement is gone:\n"
+     "\n"
+     "```toml\n"
+     "[[requirements]]\n"
+     "id = \"REQ-LOGIN-001\"\n"
+     "title = \"Users sign in with their email address\"\n"
+     "```"},
+};
+
+size_t rule_index(std::string_view code) {
+  for (size_t i = 0; i < std::size(RULES); ++i) {
+    if (RULES[i].code == code) return i;
+  }
+  ZANDREL_CHECK(false, "every finding code has a SARIF rule");
+  return 0;
+}
+
+std::string_view sarif_level(Priority severity) {
+  switch (severity) {
+    case Priority::Must:
+      return "error";
+    case Priority::Should:
+      return "warning";
+    case Priority::Could:
+      return "note";
+  }
+  ZANDREL_CHECK(false, "Priority holds a value outside its enumeration");
+  return "";
+}
+
+// The finding's message as a sentence: the requirement it concerns first,
+// and a closing full stop.
+std::string result_message(const Finding& finding) {
+  std::string text;
+  if (finding.requirement_id) {
+    text += *finding.requirement_id;
+    text += ": ";
+  }
+  text += finding.message;
+  if (!text.ends_with('.')) text += '.';
+  return text;
+}
+
+void write_text_member(JsonWriter& w, std::string_view key, std::string_view text) {
+  w.key(key);
+  w.begin_object();
+  w.key("text");
+  w.string(text);
+  w.end_object();
+}
+
+void write_rule(JsonWriter& w, const Rule& rule) {
+  w.begin_object();
+  w.key("id");
+  w.string(rule.code);
+  w.key("name");
+  w.string(rule.name);
+  write_text_member(w, "shortDescription", rule.short_description);
+  write_text_member(w, "fullDescription", rule.full_description);
+  w.key("defaultConfiguration");
+  w.begin_object();
+  w.key("level");
+  w.string("error");  // a requirement's priority is "must" unless it says otherwise
+  w.end_object();
+  w.key("help");
+  w.begin_object();
+  w.key("text");
+  w.string(rule.help_text);
+  w.key("markdown");
+  w.string(rule.help_markdown);
+  w.end_object();
+  w.end_object();
+}
+
+void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
+                  uint64_t occurrence) {
+  w.begin_object();
+  w.key("ruleId");
+  w.string(finding.code);
+  w.key("ruleIndex");
+  w.number(rule_index(finding.code));
+  w.key("level");
+  w.string(sarif_level(finding.severity));
+  write_text_member(w, "message", result_message(finding));
+  w.key("locations");
+  w.begin_array();
+  w.begin_object();
+  w.key("physicalLocation");
+  w.begin_object();
+  w.key("artifactLocation");
+  w.begin_object();
+  w.key("uri");
+  w.string(percent_encode_path(location.path));
+  w.end_object();
+  w.key("region");
+  w.begin_object();
+  w.key("startLine");
+  w.number(location.line);
+  w.end_object();
+  w.end_object();
+  w.end_object();
+  w.end_array();
+  w.key("partialFingerprints");
+  w.begin_object();
+  w.key(FINGERPRINT_KEY);
+  w.string(finding_fingerprint(finding, occurrence));
+  w.end_object();
+  w.end_object();
+}
+
+// The fields that make up a finding's identity, for counting occurrences.
+using Identity =
+    std::tuple<std::string_view, std::optional<std::string_view>, std::optional<std::string_view>,
+               std::optional<std::string_view>, std::optional<std::string_view>>;
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
+Identity identity(const Finding& finding) {
+  return {finding.code, view(finding.requirement_id), view(finding.stage), view(finding.criterion),
+          view(finding.path)};
+}
+
+void write_log(JsonWriter& w, const ReportContext& context) {
+  w.begin_object();
+  w.key("$schema");
+  w.string(SARIF_SCHEMA);
+  w.key("version");
+  w.string(SARIF_VERSION);
+  w.key("runs");
+  w.begin_array();
+  w.begin_object();
+  w.key("tool");
+  w.begin_object();
+  w.key("driver");
+  w.begin_object();
+  w.key("name");
+  w.string(TOOL_NAME);
+  w.key("version");
+  w.string(context.tool_version);
+  w.key("rules");
+  w.begin_array();
+  for (const Rule& rule : RULES) write_rule(w, rule);
+  w.end_array();
+  w.end_object();
+  w.end_object();
+  w.key("results");
+  w.begin_array();
+  const FindingLocator locator(context.manifest);
+  std::map<Identity, uint64_t> seen;
+  for (const Finding& finding : context.report.findings) {
+    const uint64_t occurrence = ++seen[identity(finding)];
+    write_result(w, finding, locator.locate(finding), occurrence);
+  }
+  w.end_array();
+  w.end_object();
+  w.end_array();
+  w.end_object();
+}
+
+// 64-bit FNV-1a: small, fixed, and the same on every platform.
+class Fnv1a {
+ public:
+  void add(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      hash_ ^= c;
+      hash_ *= PRIME;
+    }
+  }
+  // A field that may be absent, written so that no two different lists of
+  // fields give the same bytes: a marker, then the length, then the text.
+  void add_field(const std::optional<std::string>& field) {
+    if (!field) {
+      add(std::string_view("\0", 1));
+      return;
+    }
+    add(std::string_view("\1", 1));
+    add(std::to_string(field->size()));
+    add(":");
+    add(*field);
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  static constexpr uint64_t PRIME = 0x100000001b3ULL;
+  uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::string render_sarif(const ReportContext& context) {
+  JsonWriter sizer = JsonWriter::size_only();
+  write_log(sizer, context);
+  JsonWriter writer;
+  writer.reserve(sizer.size() + 1);
+  write_log(writer, context);
+  std::string document = writer.take();
+  document += '\n';
+  return document;
+}
+
+std::string percent_encode_path(std::string_view path) {
+  static constexpr std::string_view KEPT = "-._~/!$&'()*+,;=@";
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alphanumeric || KEPT.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string finding_fingerprint(const Finding& finding, uint64_t occurrence) {
+  Fnv1a hash;
+  hash.add_field(finding.code);
+  hash.add_field(finding.requirement_id);
+  hash.add_field(finding.stage);
+  hash.add_field(finding.criterion);
+  hash.add_field(finding.path);
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out(16, '0');
+  uint64_t value = hash.value();
+  for (size_t i = 16; i-- > 0; value >>= 4) out[i] = HEX[value & 0xF];
+  out += ':';
+  out += std::to_string(occurrence);
+  return out;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs the official SARIF validator (installed by scripts/install-deps.sh) with
+# the code-scanning and SARIF rules over `zandrel check --format sarif` for the
+# demo repository and for a generated repository that holds every finding code
+# a check can raise, at every severity. Fails on any error or warning of the
+# validator other than the driver's missing informationUri.
+# Usage: validate_sarif.sh ZANDREL_BINARY SOURCE_DIR
+set -euo pipefail
+
+zandrel=$1
+source_dir=$2
+package="$source_dir/.tools/node/node_modules/@microsoft/sarif-multitool"
+if ! validator=$(node -p "require(process.argv[1])" "$package" 2>/dev/null) ||
+   [[ ! -x "$validator" ]]; then
+  echo "FAIL: the SARIF validator is not installed in $source_dir/.tools/node;" \
+       "run scripts/install-deps.sh" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'chmod -R u+rwX "$work"; rm -rf "$work"' EXIT
+
+# A repository with a missing stage at each severity, a malformed tag, tags
+# naming undeclared ids in files whose names need encoding, and files the
+# scan cannot read.
+repo="$work/every code"
+mkdir -p "$repo/src" "$repo/docs"
+cat > "$repo/zandrel.toml" <<'TOML'
+[[requirements]]
+id = "REQ-MUST-001"
+title = "Sessions expire after thirty idle minutes"
+required_stages = ["doc", "impl"]
+
+[[requirements]]
+id = "REQ-SHOULD-001"
+title = "Login failures are logged with the client address"
+priority = "should"
+required_stages = ["unit"]
+
+[[requirements]]
+id = "REQ-COULD-001"
+title = "The login page offers a dark theme"
+priority = "could"
+required_stages = ["doc"]
+TOML
+printf '# Sessions\n\n[doc->REQ-MUST-001]\nSee [doc -> REQ-MUST-001] too.\n' > "$repo/docs/sessions.md"
+printf '// [impl->REQ-GHOST-001]\n' > "$repo/src/we ird#1%?.rs"
+accented="$repo/src/$(printf 'caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac')"  # "café — 日本"
+mkdir -p "$accented"
+printf '// [impl->REQ-GHOST-002]\n' > "$accented/a.rs"
+printf '// [impl->REQ-GHOST-003]\n' > "$repo/src/back\\slash:colon,comma.rs"
+printf '// [impl->REQ-GHOST-004]\n' > "$repo/src/$(printf 'not-utf8-\xff')name.rs"
+printf '// caf\xe9 [impl->REQ-MUST-001]\n' > "$repo/src/latin1.rs"  # not UTF-8: a scan error
+if [[ $(id -u) -ne 0 ]]; then
+  # Permissions stop only other users than root.
+  printf '// [impl->REQ-MUST-001]\n' > "$repo/src/locked.rs"
+  chmod 000 "$repo/src/locked.rs"
+fi
+
+status=0
+"$zandrel" check --root "$source_dir/examples/demo" --format sarif > "$work/demo.sarif" || status=$?
+[[ $status -eq 0 ]] || { echo "FAIL: check of the demo exited $status" >&2; exit 1; }
+status=0
+"$zandrel" check --root "$repo" --format sarif > "$work/every-code.sarif" || status=$?
+[[ $status -eq 1 ]] || { echo "FAIL: check of the generated repository exited $status" >&2; exit 1; }
+
+# The generated log must really hold every code a check raises, at every level.
+python3 - "$work/every-code.sarif" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
+rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
+codes = {result["ruleId"] for result in run["results"]}
+levels = {result["level"] for result in run["results"]}
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "undeclared_id"]
+problems = []
+if rules != want_rules:
+    problems.append(f"rules {rules}, want {want_rules}")
+if codes != set(want_rules) - {"requirement_quality"}:
+    problems.append(f"result codes {sorted(codes)}")
+if levels != {"error", "warning", "note"}:
+    problems.append(f"result levels {sorted(levels)}")
+for problem in problems:
+    print(f"FAIL: the generated repository's log: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
+# A log the validator must refuse, so that this script is known to tell a
+# bad log from a good one: a location with no line, and a "./" URI.
+python3 - "$work/every-code.sarif" "$work/broken.sarif" <<'PY'
+import json, sys
+log = json.load(open(sys.argv[1], encoding="utf-8"))
+location = log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]
+del location["region"]["startLine"]
+location["artifactLocation"]["uri"] = "./" + location["artifactLocation"]["uri"]
+json.dump(log, open(sys.argv[2], "w", encoding="utf-8"), indent=2)
+PY
+
+# Runs the validator on $1.sarif; succeeds when it finds no error and no
+# warning but the missing informationUri.
+validate() {
+  local name=$1 status=0
+  echo "== validate --rule-kind \"Gh;Sarif\" $name.sarif"
+  "$validator" validate --rule-kind "Gh;Sarif" --level "Error;Warning" \
+    --log ForceOverwrite -o "$work/$name.validation.sarif" "$work/$name.sarif" || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "$name.sarif: the validator exited $status" >&2
+    return 1
+  fi
+  # Judge by the validator's own log, where every finding has its rule and level.
+  python3 - "$work/$name.validation.sarif" "$name.sarif" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8-sig"))["runs"][0]
+rules = run["tool"]["driver"].get("rules", [])
+def level_of(result):
+    if "level" in result:
+        return result["level"]
+    index = result.get("ruleIndex", -1)
+    if 0 <= index < len(rules):
+        return rules[index].get("defaultConfiguration", {}).get("level", "warning")
+    return "warning"
+def allowed(result):
+    # zandrel has no web page for the driver's informationUri to point at.
+    message = result.get("message", {})
+    return result.get("ruleId") == "SARIF2005" and "nformationUri" in (
+        message.get("id", "") + message.get("text", ""))
+bad = [r for r in run.get("results", []) if level_of(r) in ("error", "warning") and not allowed(r)]
+for invocation in run.get("invocations", []):
+    if not invocation.get("executionSuccessful", True):
+        bad.append({"ruleId": "execution", "message": {"text": "the validator did not finish"}})
+    for notification in (invocation.get("toolExecutionNotifications", []) +
+                         invocation.get("toolConfigurationNotifications", [])):
+        if notification.get("level", "warning") in ("error", "warning"):
+            bad.append({"ruleId": "notification", "message": notification.get("message", {})})
+for result in bad:
+    print(f"{sys.argv[2]}: {level_of(result)} {result.get('ruleId')} "
+          f"{json.dumps(result.get('message'))}", file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+}
+
+failed=0
+validate demo || { echo "FAIL: the demo's SARIF does not pass the validator" >&2; failed=1; }
+validate every-code ||
+  { echo "FAIL: the generated repository's SARIF does not pass the validator" >&2; failed=1; }
+if validate broken >/dev/null 2>&1; then
+  echo "FAIL: a log without a line and with a \"./\" URI passed: this check cannot fail" >&2
+  failed=1
+fi
+[[ $failed -eq 0 ]] && echo "the SARIF of the demo and of the generated repository passes the validator"
+exit $failed
