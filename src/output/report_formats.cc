@@ -1,6 +1,7 @@
 #include "output/report_formats.h"
 
 #include "output/check_text.h"
+#include "output/html.h"
 #include "output/output.h"
 
 namespace zandrel {
@@ -24,6 +25,7 @@ std::string render_json_format(const ReportContext& context) {
 constexpr ReportFormat FORMATS[] = {
     {"text", render_text_format},
     {"json", render_json_format},
+    {"html", render_html},
 };
 
 }  // namespace
