@@ -1,106 +1,16 @@
-// The zandrel HTML report: builds the whole view from the data element.
-//
-// The data (written by render_html_data in src/output/html.cc) is one object:
-//   format        1
-//   title         the repository's name
-//   version       the zandrel version
-//   commit, dirty the git commit the check ran on and whether the tree had
-//                 changes (both absent outside a git work tree)
-//   linkTemplate  a URL with {path} and {line} for source locations (optional)
-//   summary       {requirements, complete, incomplete, findings, newFindings?}
-//   stages        [[name, description]] in column order
-//   types         [[name, description]]
-//   paths         every evidence path once
-//   requirements  [[id, title, typeIndex (-1: none), priority (0 must,
-//                  1 should, 2 could), [required stage indexes],
-//                  [evidence per stage: path index and line as two numbers
-//                   for a tag, a string for a sign-off URL]]]
-//   findings      [[code, severity (0..2), requirementId, stage, path, line
-//                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
-// Absent texts are "". Repository text is only ever inserted as text.
-(function () {
+// The zandrel HTML report, second part: draws the header, the summary, the
+// matrix and the findings from `ZandrelReport` (report_model.js), keeps the
+// filters in the URL fragment, and renders only the rows near the screen.
+// Repository text is only ever inserted as text.
+(function (m) {
   'use strict';
 
   var PAGE = 200;  // rows rendered at a time: only what is near the screen
-  var PRIORITIES = ['must', 'should', 'could'];
-  var data = JSON.parse(document.getElementById('report-data').textContent);
-  var stages = data.stages;
-  var types = data.types;
-  var reqs = data.requirements;
-  var findings = data.findings;
-  var numberFormat = new Intl.NumberFormat('en-US');
+  var data = m.data, stages = m.stages, types = m.types, reqs = m.reqs, findings = m.findings;
+  var PRIORITIES = m.PRIORITIES, complete = m.complete, fmt = m.fmt, el = m.el;
+  var webUrl = m.webUrl, link = m.link, sourceLink = m.sourceLink, evidenceCount = m.evidenceCount;
 
   function $(id) { return document.getElementById(id); }
-  function fmt(n) { return numberFormat.format(n); }
-
-  // An element with a class and text; the only way text enters the page.
-  function el(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
-
-  // `text` as a URL, when it is an absolute http or https one; else null.
-  function webUrl(text) {
-    var url;
-    try { url = new URL(text); } catch (e) { return null; }
-    return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
-  }
-
-  function link(href, text) {
-    var a = el('a', '', text);
-    a.href = href;
-    a.rel = 'noopener noreferrer';
-    return a;
-  }
-
-  function encodePath(path) {
-    return path.split('/').map(encodeURIComponent).join('/');
-  }
-
-  // A source location as text, or as a link when a template is given.
-  function sourceLink(path, line) {
-    var text = line ? path + ':' + line : path;
-    if (data.linkTemplate) {
-      var href = webUrl(data.linkTemplate.split('{path}').join(encodePath(path))
-                                         .split('{line}').join(String(line || 1)));
-      if (href) return link(href, text);
-    }
-    return el('span', 'loc', text);
-  }
-
-  // ---- The model: what each requirement needs and has.
-
-  var complete = new Uint8Array(reqs.length);
-  (function () {
-    for (var i = 0; i < reqs.length; i++) {
-      var r = reqs[i], ok = 1;
-      for (var k = 0; k < r[4].length; k++) {
-        if (r[5][r[4][k]].length === 0) { ok = 0; break; }
-      }
-      complete[i] = ok;
-    }
-  })();
-
-  function evidenceCount(cell) {
-    var n = 0;
-    for (var i = 0; i < cell.length; i++) {
-      if (typeof cell[i] === 'string') { n++; } else { n++; i++; }
-    }
-    return n;
-  }
-
-  var searchText = null;  // lower-case "id\ttitle", built on the first search
-  function haystack(i) {
-    if (!searchText) {
-      searchText = new Array(reqs.length);
-      for (var k = 0; k < reqs.length; k++) {
-        searchText[k] = (reqs[k][0] + '\t' + reqs[k][1]).toLowerCase();
-      }
-    }
-    return searchText[i];
-  }
 
   // ---- The view's state, kept in the URL fragment.
 
@@ -215,23 +125,10 @@
       counts.appendChild(countBox('new findings', s.newFindings, 'count-new',
                                   s.newFindings ? 'bad' : ''));
     }
-    var required = stages.map(function () { return 0; });
-    var covered = stages.map(function () { return 0; });
-    var byType = types.map(function () { return [0, 0]; }), untyped = [0, 0];
-    var byPriority = [[0, 0], [0, 0], [0, 0]];
-    for (var i = 0; i < reqs.length; i++) {
-      var r = reqs[i];
-      for (var k = 0; k < r[4].length; k++) {
-        required[r[4][k]]++;
-        if (r[5][r[4][k]].length) covered[r[4][k]]++;
-      }
-      var t = r[2] >= 0 ? byType[r[2]] : untyped;
-      t[0]++; t[1] += complete[i];
-      byPriority[r[3]][0]++; byPriority[r[3]][1] += complete[i];
-    }
+    var c = m.coverage(), byType = c.byType, untyped = c.untyped, byPriority = c.byPriority;
     var stageTable = $('stage-coverage');
     stages.forEach(function (stage, s) {
-      barRow(stageTable, stage[0], stage[1], covered[s], required[s], 'covered');
+      barRow(stageTable, stage[0], stage[1], c.covered[s], c.required[s], 'covered');
     });
     var typeTable = $('type-coverage');
     types.forEach(function (type, t) {
@@ -296,27 +193,6 @@
     });
     $('matrix-filters').addEventListener('submit', function (e) { e.preventDefault(); });
     $('finding-filters').addEventListener('submit', function (e) { e.preventDefault(); });
-  }
-
-  function matchingRequirements() {
-    var typeIndex = -2, priority = -1, missing = -1, status = state.status;
-    if (state.type === '-') typeIndex = -1;
-    else if (state.type) types.forEach(function (t, i) { if (t[0] === state.type) typeIndex = i; });
-    if (state.priority) priority = PRIORITIES.indexOf(state.priority);
-    if (state.missing) stages.forEach(function (s, i) { if (s[0] === state.missing) missing = i; });
-    var q = state.q.trim().toLowerCase();
-    var rows = [];
-    for (var i = 0; i < reqs.length; i++) {
-      var r = reqs[i];
-      if (status === 'complete' && !complete[i]) continue;
-      if (status === 'incomplete' && complete[i]) continue;
-      if (typeIndex !== -2 && r[2] !== typeIndex) continue;
-      if (priority >= 0 && r[3] !== priority) continue;
-      if (missing >= 0 && (r[5][missing].length || r[4].indexOf(missing) < 0)) continue;
-      if (q && haystack(i).indexOf(q) < 0) continue;
-      rows.push(i);
-    }
-    return rows;
   }
 
   // ---- The matrix.
@@ -438,7 +314,7 @@
   }
 
   function renderMatrix() {
-    matrix.rows = matchingRequirements();
+    matrix.rows = m.matchingRequirements(state);
     matrix.shown = 0;
     $('matrix-body').replaceChildren();
     appendRows(PAGE);
@@ -619,4 +495,4 @@
   renderFindings();
   performance.mark('zandrel-first-rows');
   document.documentElement.setAttribute('data-ready', 'true');
-})();
+})(ZandrelReport);

@@ -339,12 +339,13 @@ std::string render_html(const ReportContext& context) {
       {"{{title}}", title},
       {"{{style}}", web_report_css()},
       {"{{data}}", data},
+      {"{{model}}", web_report_model_js()},
       {"{{script}}", web_report_js()},
   };
   const std::string_view skeleton = web_report_html();
   std::string page;
   page.reserve(skeleton.size() + title.size() + data.size() + web_report_css().size() +
-               web_report_js().size());
+               web_report_model_js().size() + web_report_js().size());
   size_t done = 0;
   for (const Piece& piece : pieces) {
     const size_t at = skeleton.find(piece.marker, done);

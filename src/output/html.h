@@ -21,7 +21,7 @@ namespace zandrel {
 std::string render_html(const ReportContext& context);
 
 // The data the page reads, as compact JSON: the object described at the top
-// of web/report.js. Every "<" in a string is written as \u003c so that no
+// of web/report_model.js. Every "<" in a string is written as \u003c so that no
 // text can close the element that holds it. Cannot fail.
 std::string render_html_data(const ReportContext& context);
 

@@ -153,6 +153,7 @@ TEST(HtmlPageTest, HoldsTheDataAndThePageFilesOnce) {
                                render_html_data(context) + "</script>"),
             1u);
   EXPECT_EQ(count_of(page, web_report_css()), 1u);
+  EXPECT_EQ(count_of(page, web_report_model_js()), 1u);
   EXPECT_EQ(count_of(page, web_report_js()), 1u);
   EXPECT_EQ(count_of(page, "{{"), 0u);
   EXPECT_EQ(page, render_html(context)) << "the same report gives the same bytes";
@@ -193,15 +194,17 @@ TEST(HtmlPageTest, HostileTextNeverClosesAnElement) {
 // script to turn data into markup, and nothing that would fetch anything.
 TEST(HtmlPageTest, PageFilesKeepTheirPromises) {
   const std::string_view skeleton = web_report_html();
-  for (const std::string_view marker : {"{{title}}", "{{style}}", "{{data}}", "{{script}}"}) {
+  for (const std::string_view marker :
+       {"{{title}}", "{{style}}", "{{data}}", "{{model}}", "{{script}}"}) {
     EXPECT_EQ(count_of(skeleton, marker), 1u) << marker;
   }
-  for (const std::string_view sink :
-       {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(", "Function(",
-        "setAttribute('href'", "fetch(", "XMLHttpRequest", "import("}) {
-    EXPECT_EQ(count_of(web_report_js(), sink), 0u) << sink;
+  for (const std::string_view script : {web_report_model_js(), web_report_js()}) {
+    for (const std::string_view sink :
+         {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(", "Function(",
+          "setAttribute('href'", "fetch(", "XMLHttpRequest", "import(", "</script"}) {
+      EXPECT_EQ(count_of(script, sink), 0u) << sink;
+    }
   }
-  EXPECT_EQ(count_of(web_report_js(), "</script"), 0u);
   EXPECT_EQ(count_of(web_report_css(), "</style"), 0u);
   for (const std::string_view fetcher : {"url(", "@import", "@font-face"}) {
     EXPECT_EQ(count_of(web_report_css(), fetcher), 0u) << fetcher;
