@@ -9,7 +9,10 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev libicu-dev libgtest-dev
   git python3
+  chromium  # the HTML report's browser test
 )
+# Node and npm for the browser test, unless a Node is already on the PATH.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(ripgrep hyperfine)
 fi
@@ -20,9 +23,6 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# npm installs the SARIF validator the tests run; Debian's serves when there is none.
-command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
-
 if [[ ${#missing[@]} -gt 0 ]]; then
   echo "installing: ${missing[*]}" >&2
   sudo_cmd=()
@@ -32,4 +32,14 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# npm packages for the tests, in a git-ignored folder of the repository
+# (no package.json of ours; npm keeps its own in the folder).
+node_dir="$(cd "$(dirname "$0")/.." && pwd)/.tools/node"
+npm_package() {  # name version
+  local installed="$node_dir/node_modules/$1/package.json"
+  if [[ -f "$installed" ]] && grep -q "\"version\": \"$2\"" "$installed"; then return; fi
+  echo "installing npm package $1@$2 into .tools/node" >&2
+  npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error "$1@$2" >/dev/null
+}
+npm_package playwright-core 1.61.1
 "$(dirname "$0")/install-sarif-validator.sh"

@@ -17,7 +17,7 @@ installed_version() {
 if [[ "$(installed_version)" != "$version" ]]; then
   echo "installing @microsoft/sarif-multitool@$version into $prefix" >&2
   mkdir -p "$prefix"
-  npm install --prefix "$prefix" --no-save --no-audit --no-fund --loglevel=error \
+  npm install --prefix "$prefix" --no-audit --no-fund --loglevel=error \
     "@microsoft/sarif-multitool@$version" >/dev/null
 fi
 

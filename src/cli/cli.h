@@ -20,6 +20,8 @@ inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreada
 struct CheckOptions {
   std::string root = ".";
   std::string format = "text";
+  std::string title;          // the report's heading; default: the root directory's name
+  std::string link_template;  // URL of a source location, with {path} and {line}
 };
 
 struct LintOptions {

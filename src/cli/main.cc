@@ -44,6 +44,13 @@ std::function<int()> setup_check(CLI::App& app) {
   auto options = std::make_shared<CheckOptions>();
   add_root_option(app, options->root);
   add_format_option(app, options->format, report_format_names());
+  app.add_option("--title", options->title,
+                 "Heading of the html report (default: the root directory's name)")
+      ->type_name("TEXT");
+  app.add_option("--link-template", options->link_template,
+                 "Link each source location of the html report to this http(s) URL, "
+                 "with {path} and {line} filled in")
+      ->type_name("TEMPLATE");
   return [options] { return run_check(*options); };
 }
 

@@ -2,6 +2,7 @@
 
 #include "output/check_text.h"
 #include "output/github.h"
+#include "output/html.h"
 #include "output/junit.h"
 #include "output/markdown.h"
 #include "output/output.h"
@@ -32,6 +33,7 @@ constexpr ReportFormat FORMATS[] = {
     {"github", render_github},
     {"junit", render_junit},
     {"markdown", render_markdown},
+    {"html", render_html},
 };
 
 }  // namespace

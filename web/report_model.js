@@ -1,0 +1,157 @@
+// The zandrel HTML report, first part: the report's data and what follows
+// from it, with no drawing. report.js draws the view from `ZandrelReport`.
+//
+// The data (written by render_html_data in src/output/html.cc) is one object:
+//   format        1
+//   title         the repository's name
+//   version       the zandrel version
+//   commit, dirty the git commit the check ran on and whether the tree had
+//                 changes (both absent outside a git work tree)
+//   linkTemplate  a URL with {path} and {line} for source locations (optional)
+//   summary       {requirements, complete, incomplete, findings, newFindings?}
+//   stages        [[name, description]] in column order
+//   types         [[name, description]]
+//   paths         every evidence path once
+//   requirements  [[id, title, typeIndex (-1: none), priority (0 must,
+//                  1 should, 2 could), [required stage indexes],
+//                  [evidence per stage: path index and line as two numbers
+//                   for a tag, a string for a sign-off URL]]]
+//   findings      [[code, severity (0..2), requirementId, stage, path, line
+//                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
+// Absent texts are "". Repository text is only ever inserted as text.
+var ZandrelReport = (function () {
+  'use strict';
+
+  var PRIORITIES = ['must', 'should', 'could'];
+  var data = JSON.parse(document.getElementById('report-data').textContent);
+  var stages = data.stages;
+  var types = data.types;
+  var reqs = data.requirements;
+  var findings = data.findings;
+  var numberFormat = new Intl.NumberFormat('en-US');
+
+  function fmt(n) { return numberFormat.format(n); }
+
+  // An element with a class and text; the only way text enters the page.
+  function el(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  // `text` as a URL, when it is an absolute http or https one; else null.
+  function webUrl(text) {
+    var url;
+    try { url = new URL(text); } catch (e) { return null; }
+    return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+  }
+
+  function link(href, text) {
+    var a = el('a', '', text);
+    a.href = href;
+    a.rel = 'noopener noreferrer';
+    return a;
+  }
+
+  function encodePath(path) {
+    return path.split('/').map(encodeURIComponent).join('/');
+  }
+
+  // A source location as text, or as a link when a template is given.
+  function sourceLink(path, line) {
+    var text = line ? path + ':' + line : path;
+    if (data.linkTemplate) {
+      var href = webUrl(data.linkTemplate.split('{path}').join(encodePath(path))
+                                         .split('{line}').join(String(line || 1)));
+      if (href) return link(href, text);
+    }
+    return el('span', 'loc', text);
+  }
+
+  // ---- The model: what each requirement needs and has.
+
+  var complete = new Uint8Array(reqs.length);
+  (function () {
+    for (var i = 0; i < reqs.length; i++) {
+      var r = reqs[i], ok = 1;
+      for (var k = 0; k < r[4].length; k++) {
+        if (r[5][r[4][k]].length === 0) { ok = 0; break; }
+      }
+      complete[i] = ok;
+    }
+  })();
+
+  function evidenceCount(cell) {
+    var n = 0;
+    for (var i = 0; i < cell.length; i++) {
+      if (typeof cell[i] === 'string') { n++; } else { n++; i++; }
+    }
+    return n;
+  }
+
+  var searchText = null;  // lower-case "id\ttitle", built on the first search
+  function haystack(i) {
+    if (!searchText) {
+      searchText = new Array(reqs.length);
+      for (var k = 0; k < reqs.length; k++) {
+        searchText[k] = (reqs[k][0] + '\t' + reqs[k][1]).toLowerCase();
+      }
+    }
+    return searchText[i];
+  }
+
+
+  // The indexes of the requirements that pass the matrix filters of `state`.
+  function matchingRequirements(state) {
+    var typeIndex = -2, priority = -1, missing = -1, status = state.status;
+    if (state.type === '-') typeIndex = -1;
+    else if (state.type) types.forEach(function (t, i) { if (t[0] === state.type) typeIndex = i; });
+    if (state.priority) priority = PRIORITIES.indexOf(state.priority);
+    if (state.missing) stages.forEach(function (s, i) { if (s[0] === state.missing) missing = i; });
+    var q = state.q.trim().toLowerCase();
+    var rows = [];
+    for (var i = 0; i < reqs.length; i++) {
+      var r = reqs[i];
+      if (status === 'complete' && !complete[i]) continue;
+      if (status === 'incomplete' && complete[i]) continue;
+      if (typeIndex !== -2 && r[2] !== typeIndex) continue;
+      if (priority >= 0 && r[3] !== priority) continue;
+      if (missing >= 0 && (r[5][missing].length || r[4].indexOf(missing) < 0)) continue;
+      if (q && haystack(i).indexOf(q) < 0) continue;
+      rows.push(i);
+    }
+    return rows;
+  }
+
+  // Per stage: how many requirements require it and how many of those have
+  // evidence; per type (and untyped) and per priority: requirements and
+  // complete ones.
+  function coverage() {
+    var result = {
+      required: stages.map(function () { return 0; }),
+      covered: stages.map(function () { return 0; }),
+      byType: types.map(function () { return [0, 0]; }),
+      untyped: [0, 0],
+      byPriority: [[0, 0], [0, 0], [0, 0]]
+    };
+    for (var i = 0; i < reqs.length; i++) {
+      var r = reqs[i];
+      for (var k = 0; k < r[4].length; k++) {
+        result.required[r[4][k]]++;
+        if (r[5][r[4][k]].length) result.covered[r[4][k]]++;
+      }
+      var t = r[2] >= 0 ? result.byType[r[2]] : result.untyped;
+      t[0]++; t[1] += complete[i];
+      result.byPriority[r[3]][0]++; result.byPriority[r[3]][1] += complete[i];
+    }
+    return result;
+  }
+
+  return {
+    data: data, stages: stages, types: types, reqs: reqs, findings: findings,
+    PRIORITIES: PRIORITIES, complete: complete, fmt: fmt, el: el, webUrl: webUrl, link: link,
+    sourceLink: sourceLink, evidenceCount: evidenceCount,
+    matchingRequirements: matchingRequirements, coverage: coverage
+  };
+})();
