@@ -57,8 +57,9 @@ TEST(SummaryFormatsCommandTest, GapsExitOneWithTheWholeDocument) {
       run_zandrel({"check", "--root", repo.root().string(), "--format", "markdown"});
   EXPECT_EQ(markdown.status, 1) << markdown.err;
   EXPECT_EQ(markdown.err, "");
+  // The heading names the repository: the root directory's name by default.
   EXPECT_EQ(markdown.out,
-            "## zandrel check\n"
+            "## zandrel check \u2014 " + repo.root().filename().string() + "\n"
             "\n"
             "\u274C **0 of 1 requirement complete; 2 findings.**\n"
             "\n"
