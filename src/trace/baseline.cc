@@ -40,6 +40,10 @@ Result<Baseline, BaselineError> parse_baseline(std::string_view json_text) {
     document = json::parse(json_text);
   } catch (const json::parse_error& e) {
     return BaselineError{"not JSON: syntax error at byte " + std::to_string(e.byte)};
+  } catch (const json::out_of_range&) {
+    return BaselineError{"not JSON: a number is too large"};
+  } catch (const json::exception&) {
+    return BaselineError{"not JSON: it cannot be parsed"};
   }
   if (!document.is_object()) return not_a_report("the document is not an object");
   const auto version = document.find("schemaVersion");

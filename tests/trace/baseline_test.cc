@@ -140,6 +140,16 @@ TEST(BaselineTest, ReadingNamesTheFile) {
   }
 }
 
+// Regression cases: inputs that once broke the reader.
+TEST(BaselineRegressionTest, NumberTooLargeForADoubleIsAnErrorNotACrash) {
+  for (const char* text : {"999E99990000000000000", "{\"schemaVersion\": 1e400, \"findings\": []}",
+                           "{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"line\": -1e999}]}"}) {
+    const auto baseline = parse_baseline(text);
+    ASSERT_FALSE(baseline.ok()) << text;
+    EXPECT_EQ(baseline.error().message, "not JSON: a number is too large") << text;
+  }
+}
+
 TEST(MarkNewFindingsTest, MatchesOnCodeIdStageAndPathWhateverTheLine) {
   Baseline baseline;
   baseline.findings = {
