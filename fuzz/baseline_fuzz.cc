@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto baseline = zandrel::parse_baseline(text);
   if (!baseline.ok()) {
     const std::string_view message = baseline.error().message;
-    ZANDREL_CHECK(message.starts_with("not JSON: ") || message.starts_with("not a schema-1 report: "),
-                  "baseline error lacks its frame");
+    ZANDREL_CHECK(
+        message.starts_with("not JSON: ") || message.starts_with("not a schema-1 report: "),
+        "baseline error lacks its frame");
   }
   return 0;
 }

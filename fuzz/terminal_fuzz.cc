@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < shown.size(); ++i) {
     const auto byte = static_cast<unsigned char>(shown[i]);
     ZANDREL_CHECK(byte >= 0x20 && byte != 0x7f, "a C0 control or DEL is shown raw");
-    ZANDREL_CHECK(!(byte == 0xc2 && i + 1 < shown.size() &&
-                    static_cast<unsigned char>(shown[i + 1]) < 0xa0),
-                  "a C1 control is shown raw");
+    ZANDREL_CHECK(
+        !(byte == 0xc2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xa0),
+        "a C1 control is shown raw");
   }
   if (zandrel::is_valid_utf8(text) && shown.size() == text.size()) {
     ZANDREL_CHECK(shown == text, "text without controls is changed");

@@ -1,12 +1,13 @@
 // `zandrel check`: the traceability report in the chosen format on standard
 // output, further renderings of the same report in files (--output), and
 // the exit status the gate (--fail-on, --baseline) gives it.
+#include "common/check.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "cli/cli.h"
-#include "common/check.h"
 #include "common/file_write.h"
 #include "output/report_formats.h"
 #include "output/terminal.h"

@@ -22,10 +22,10 @@ inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreada
 struct CheckOptions {
   std::string root = ".";
   std::string format = "text";
-  std::vector<std::string> outputs;    // "FORMAT=PATH" each, in the order given
-  std::string fail_on = "could";       // a name of FAIL_ON_NAMES
+  std::vector<std::string> outputs;     // "FORMAT=PATH" each, in the order given
+  std::string fail_on = "could";        // a name of FAIL_ON_NAMES
   std::optional<std::string> baseline;  // the JSON report of an earlier run
-  std::string color = "auto";          // a name of COLOR_MODE_NAMES
+  std::string color = "auto";           // a name of COLOR_MODE_NAMES
 };
 
 struct LintOptions {

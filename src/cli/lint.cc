@@ -1,8 +1,9 @@
 // `zandrel lint`: the requirement title checks, or the review prompt for an
 // AI reviewer.
+#include "lint/lint.h"
+
 #include "cli/cli.h"
 #include "common/check.h"
-#include "lint/lint.h"
 #include "output/lint_render.h"
 #include "output/terminal.h"
 #include "trace/gate.h"

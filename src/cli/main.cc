@@ -45,8 +45,8 @@ void add_format_option(CLI::App& app, std::string& format, std::vector<std::stri
 void add_fail_on_option(CLI::App& app, std::string& fail_on) {
   app.add_option("--fail-on", fail_on,
                  "Exit 1 only for a finding of at least this severity; never: report only")
-      ->check(CLI::IsMember(std::vector<std::string>(std::begin(FAIL_ON_NAMES),
-                                                     std::end(FAIL_ON_NAMES))))
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(FAIL_ON_NAMES), std::end(FAIL_ON_NAMES))))
       ->default_str("could");
 }
 
@@ -64,9 +64,10 @@ std::function<int()> setup_check(CLI::App& app) {
          "--baseline", [options](const std::string& file) { options->baseline = file; },
          "JSON report of an earlier run: only findings it lacks count for --fail-on")
       ->type_name("FILE");
-  app.add_option("--color", options->color, "Colour the text listing: auto (on a terminal), always, never")
-      ->check(CLI::IsMember(std::vector<std::string>(std::begin(COLOR_MODE_NAMES),
-                                                     std::end(COLOR_MODE_NAMES))))
+  app.add_option("--color", options->color,
+                 "Colour the text listing: auto (on a terminal), always, never")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(COLOR_MODE_NAMES), std::end(COLOR_MODE_NAMES))))
       ->default_str("auto");
   return [options] { return run_check(*options); };
 }

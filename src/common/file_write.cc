@@ -39,8 +39,8 @@ std::filesystem::path resolve(const std::filesystem::path& path) {
 
 // What stands at the target now.
 struct TargetState {
-  std::filesystem::path file;         // resolved
-  std::optional<mode_t> kept_mode;    // permission bits of an existing file
+  std::filesystem::path file;       // resolved
+  std::optional<mode_t> kept_mode;  // permission bits of an existing file
 };
 
 Result<TargetState, WriteError> inspect_target(const std::filesystem::path& shown) {

@@ -91,7 +91,8 @@ Result<Baseline, BaselineError> read_baseline(const std::filesystem::path& path)
   return parsed;
 }
 
-std::vector<bool> mark_new_findings(const Baseline& baseline, const std::vector<Finding>& findings) {
+std::vector<bool> mark_new_findings(const Baseline& baseline,
+                                    const std::vector<Finding>& findings) {
   std::map<FindingKey, size_t> unmatched;
   for (const FindingKey& key : baseline.findings) ++unmatched[key];
   std::vector<bool> is_new;

@@ -14,8 +14,7 @@ std::optional<FailOn> parse_fail_on(std::string_view text) {
 
 bool fails_gate(const std::vector<Finding>& findings, FailOn threshold,
                 const std::optional<std::vector<bool>>& is_new) {
-  ZANDREL_CHECK(!is_new || is_new->size() == findings.size(),
-                "one baseline flag per finding");
+  ZANDREL_CHECK(!is_new || is_new->size() == findings.size(), "one baseline flag per finding");
   if (threshold == FailOn::Never) return false;
   const Priority least = threshold == FailOn::Must     ? Priority::Must
                          : threshold == FailOn::Should ? Priority::Should

@@ -150,15 +150,16 @@ TEST(CheckOutputTest, DirectoryThatTakesNoNewFilesIsAUsageError) {
     dir = "/sys";
   } else {
     std::filesystem::create_directory(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
   // What the system says when a file is created there.
   const std::filesystem::path target = dir / "zandrel-report.json";
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   ASSERT_LT(fd, 0) << "expected " << dir << " to refuse new files";
   const std::string reason = os_error_text(errno);
-  const RunResult r = run_zandrel({"check", "--output", "json=" + target.string()}, "", repo.root());
+  const RunResult r =
+      run_zandrel({"check", "--output", "json=" + target.string()}, "", repo.root());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "zandrel check: cannot write to " + target.string() + ": " + reason + "\n");
@@ -178,7 +179,8 @@ TEST(CheckOutputTest, FailedWriteIsExitTwoAndKeepsThePreviousFile) {
       {"check", "--output", "json=out/report.json"},
       {.stdout_kind = StdoutKind::DevNull, .file_size_limit = 4096, .cwd = repo.root()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "zandrel check: cannot write to out/report.json: File too large (os error 27)\n");
+  EXPECT_EQ(r.err,
+            "zandrel check: cannot write to out/report.json: File too large (os error 27)\n");
   EXPECT_EQ(slurp(repo.root() / "out/report.json"), "the previous report\n");
   EXPECT_EQ(names_in(repo.root() / "out"), std::vector<std::string>{"report.json"});
 }

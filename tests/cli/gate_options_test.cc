@@ -31,15 +31,14 @@ void write_repo_with_finding(const TempRepo& repo, const std::string& priority) 
 
 TEST(FailOnTest, CheckExitsOneOnlyAtOrAboveTheThreshold) {
   struct Case {
-    std::string finding;     // severity of the one finding, or "none"
-    std::string fail_on;     // "" for the default
+    std::string finding;  // severity of the one finding, or "none"
+    std::string fail_on;  // "" for the default
     int status;
   };
   const Case cases[] = {
-      {"none", "", 0},        {"none", "could", 0},    {"none", "never", 0},
-      {"could", "", 1},       {"could", "could", 1},   {"could", "should", 0},
-      {"could", "must", 0},   {"should", "should", 1}, {"should", "must", 0},
-      {"must", "must", 1},    {"must", "never", 0},    {"must", "", 1},
+      {"none", "", 0},       {"none", "could", 0},   {"none", "never", 0}, {"could", "", 1},
+      {"could", "could", 1}, {"could", "should", 0}, {"could", "must", 0}, {"should", "should", 1},
+      {"should", "must", 0}, {"must", "must", 1},    {"must", "never", 0}, {"must", "", 1},
   };
   for (const Case& c : cases) {
     TempRepo repo;
@@ -140,15 +139,20 @@ TEST(BaselineOptionTest, OnlyFindingsTheBaselineLacksFailTheBuild) {
       << worse.out;
   // The new findings are of severity must: a gate at must still fails, and
   // report-only mode does not.
-  EXPECT_EQ(run_zandrel({"check", "--baseline", "baseline.json", "--fail-on", "must"}, "",
-                        repo.root()).status, 1);
-  EXPECT_EQ(run_zandrel({"check", "--baseline", "baseline.json", "--fail-on", "never"}, "",
-                        repo.root()).status, 0);
+  EXPECT_EQ(
+      run_zandrel({"check", "--baseline", "baseline.json", "--fail-on", "must"}, "", repo.root())
+          .status,
+      1);
+  EXPECT_EQ(
+      run_zandrel({"check", "--baseline", "baseline.json", "--fail-on", "never"}, "", repo.root())
+          .status,
+      0);
 
   // The JSON document is the same with or without a baseline.
-  EXPECT_EQ(run_zandrel({"check", "--format", "json", "--baseline", "baseline.json"}, "",
-                        repo.root()).out,
-            run_zandrel({"check", "--format", "json"}, "", repo.root()).out);
+  EXPECT_EQ(
+      run_zandrel({"check", "--format", "json", "--baseline", "baseline.json"}, "", repo.root())
+          .out,
+      run_zandrel({"check", "--format", "json"}, "", repo.root()).out);
 }
 
 TEST(BaselineOptionTest, ANewFindingBelowTheThresholdPasses) {
@@ -157,8 +161,10 @@ TEST(BaselineOptionTest, ANewFindingBelowTheThresholdPasses) {
   repo.write("baseline.json", run_zandrel({"check", "--format", "json"}, "", repo.root()).out);
   write_repo_with_finding(repo, "should");
   EXPECT_EQ(run_zandrel({"check", "--baseline", "baseline.json"}, "", repo.root()).status, 1);
-  EXPECT_EQ(run_zandrel({"check", "--baseline", "baseline.json", "--fail-on", "must"}, "",
-                        repo.root()).status, 0);
+  EXPECT_EQ(
+      run_zandrel({"check", "--baseline", "baseline.json", "--fail-on", "must"}, "", repo.root())
+          .status,
+      0);
 }
 
 // A baseline that cannot be used is a usage error before the manifest is
@@ -166,7 +172,8 @@ TEST(BaselineOptionTest, ANewFindingBelowTheThresholdPasses) {
 TEST(BaselineOptionTest, UnusableBaselinesAreUsageErrors) {
   TempRepo repo;
   repo.write("zandrel.toml", "not toml [\n");
-  repo.write("lint.json", "{\n  \"requirementCount\": 1,\n  \"findingCount\": 0,\n  \"findings\": []\n}\n");
+  repo.write("lint.json",
+             "{\n  \"requirementCount\": 1,\n  \"findingCount\": 0,\n  \"findings\": []\n}\n");
   repo.write("v2.json", "{\"schemaVersion\": 2, \"findings\": []}");
   repo.write("notes.txt", "findings: none\n");
   repo.write("dir/.keep", "");
@@ -176,7 +183,8 @@ TEST(BaselineOptionTest, UnusableBaselinesAreUsageErrors) {
   };
   const Case cases[] = {
       {"missing.json",
-       "zandrel check: cannot read baseline missing.json: No such file or directory (os error 2)\n"},
+       "zandrel check: cannot read baseline missing.json: No such file or directory (os error "
+       "2)\n"},
       {"dir", "zandrel check: cannot read baseline dir: Is a directory (os error 21)\n"},
       {"", "zandrel check: --baseline '' names no file\n"},
       {"notes.txt", "zandrel check: baseline notes.txt is not JSON: syntax error at byte 2\n"},

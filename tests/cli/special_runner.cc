@@ -86,7 +86,7 @@ RunResult run_zandrel_with(const std::vector<std::string>& args, const RunSetup&
     }
     if (setup.file_size_limit) {
       ::signal(SIGXFSZ, SIG_IGN);  // survives exec: a write past the limit fails instead
-      const struct rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
+      const struct rlimit limit { *setup.file_size_limit, *setup.file_size_limit };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (!setup.cwd.empty() && ::chdir(setup.cwd.c_str()) != 0) ::_exit(127);

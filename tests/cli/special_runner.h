@@ -27,8 +27,9 @@ struct RunSetup {
   // Variables to set (a value) or to remove (nullopt) in the command's
   // environment; the rest is inherited.
   std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
-  std::optional<uint64_t> file_size_limit = std::nullopt;  // bytes; writes beyond it fail with EFBIG
-  std::filesystem::path cwd = {};           // the test's own when empty
+  std::optional<uint64_t> file_size_limit =
+      std::nullopt;                // bytes; writes beyond it fail with EFBIG
+  std::filesystem::path cwd = {};  // the test's own when empty
 };
 
 // Runs zandrel with `args` as `setup` says; standard input is empty.

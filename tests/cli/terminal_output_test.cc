@@ -73,17 +73,32 @@ TEST(ColourOptionTest, ColourFollowsTheOptionTheTerminalAndTheEnvironment) {
       {"pipe, auto", StdoutKind::Capture, {"--color", "auto"}, plain_terminal, false},
       {"pipe, always", StdoutKind::Capture, {"--color", "always"}, plain_terminal, true},
       {"terminal", StdoutKind::Terminal, {}, plain_terminal, true},
-      {"terminal, NO_COLOR empty", StdoutKind::Terminal, {},
-       {{"TERM", "xterm"}, {"NO_COLOR", ""}}, false},
-      {"terminal, NO_COLOR=1", StdoutKind::Terminal, {},
-       {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
-      {"terminal, TERM=dumb", StdoutKind::Terminal, {},
-       {{"TERM", "dumb"}, {"NO_COLOR", std::nullopt}}, false},
-      {"terminal, TERM unset", StdoutKind::Terminal, {},
-       {{"TERM", std::nullopt}, {"NO_COLOR", std::nullopt}}, true},
+      {"terminal, NO_COLOR empty",
+       StdoutKind::Terminal,
+       {},
+       {{"TERM", "xterm"}, {"NO_COLOR", ""}},
+       false},
+      {"terminal, NO_COLOR=1",
+       StdoutKind::Terminal,
+       {},
+       {{"TERM", "xterm"}, {"NO_COLOR", "1"}},
+       false},
+      {"terminal, TERM=dumb",
+       StdoutKind::Terminal,
+       {},
+       {{"TERM", "dumb"}, {"NO_COLOR", std::nullopt}},
+       false},
+      {"terminal, TERM unset",
+       StdoutKind::Terminal,
+       {},
+       {{"TERM", std::nullopt}, {"NO_COLOR", std::nullopt}},
+       true},
       {"terminal, never", StdoutKind::Terminal, {"--color", "never"}, plain_terminal, false},
-      {"terminal, always over NO_COLOR", StdoutKind::Terminal, {"--color", "always"},
-       {{"TERM", "dumb"}, {"NO_COLOR", "1"}}, true},
+      {"terminal, always over NO_COLOR",
+       StdoutKind::Terminal,
+       {"--color", "always"},
+       {{"TERM", "dumb"}, {"NO_COLOR", "1"}},
+       true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"check", "--root", repo.root().string()};
@@ -127,8 +142,8 @@ TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalOnly) {
       "  [--] int (not required)\n"
       "\n"
       "other findings:\n";
-  const RunResult terminal = run_zandrel_with(
-      args, {.stdout_kind = StdoutKind::Terminal, .env = {{"NO_COLOR", "1"}}});
+  const RunResult terminal =
+      run_zandrel_with(args, {.stdout_kind = StdoutKind::Terminal, .env = {{"NO_COLOR", "1"}}});
   EXPECT_EQ(terminal.status, 1) << terminal.err;
   EXPECT_EQ(terminal.out,
             "REQ-A-001 \u2014 Alpha\\x1b[2J\\u009b1m\n"
@@ -142,7 +157,8 @@ TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalOnly) {
   // A pipe gets the repository's bytes as they are.
   const RunResult piped = run_zandrel(args);
   EXPECT_EQ(piped.out,
-            "REQ-A-001 \u2014 Alpha\x1b[2J\xc2\x9b" "1m\n"
+            "REQ-A-001 \u2014 Alpha\x1b[2J\xc2\x9b"
+            "1m\n"
             "  required stages: [doc]\n" +
                 tail +
                 "  [must] undeclared_id REQ-Z-999 gh\x1b]0;owned\x07ost.rs:1 \u2014 Tag "
@@ -151,9 +167,9 @@ TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalOnly) {
                 "1 requirement(s), 1 complete, 0 incomplete, 1 finding(s)\n");
 
   // With colour, the only escapes on the terminal are zandrel's own.
-  const RunResult coloured = run_zandrel_with(
-      args, {.stdout_kind = StdoutKind::Terminal,
-             .env = {{"NO_COLOR", std::nullopt}, {"TERM", "xterm"}}});
+  const RunResult coloured =
+      run_zandrel_with(args, {.stdout_kind = StdoutKind::Terminal,
+                              .env = {{"NO_COLOR", std::nullopt}, {"TERM", "xterm"}}});
   std::string rest = coloured.out;
   for (const std::string code : {"\x1b[32m", "\x1b[31m", "\x1b[2m", "\x1b[0m"}) {
     for (size_t at = rest.find(code); at != std::string::npos; at = rest.find(code)) {

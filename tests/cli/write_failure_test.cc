@@ -14,8 +14,9 @@ void write_repo(const TempRepo& repo) {
              "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"go\"\n"
              "required_stages = [\"impl\"]\n");
   repo.write("src/a.rs", "fn a() {}\n// [unit->REQ-A-001]\n");
-  repo.write("change.diff",
-             "--- a/src/a.rs\n+++ b/src/a.rs\n@@ -0,0 +1,2 @@\n+fn a() {}\n+// [unit->REQ-A-001]\n");
+  repo.write(
+      "change.diff",
+      "--- a/src/a.rs\n+++ b/src/a.rs\n@@ -0,0 +1,2 @@\n+fn a() {}\n+// [unit->REQ-A-001]\n");
 }
 
 TEST(WriteFailureTest, LostStandardOutputExitsTwoOnEveryCommand) {
@@ -71,8 +72,8 @@ TEST(WriteFailureTest, DevNullIsAWorkingStandardOutput) {
                        {.stdout_kind = StdoutKind::DevNull});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.err, "");
-  const RunResult review =
-      run_zandrel_with({"review", "--root", repo.root().string()}, {.stdout_kind = StdoutKind::DevNull});
+  const RunResult review = run_zandrel_with({"review", "--root", repo.root().string()},
+                                            {.stdout_kind = StdoutKind::DevNull});
   EXPECT_EQ(review.status, 0) << review.err;
   EXPECT_EQ(review.err, "");
 }

@@ -142,7 +142,7 @@ TEST(WriteFileAtomicallyTest, FailedWriteLeavesTheExistingFileWhole) {
   if (pid == 0) {
     ::close(pipe_fds[0]);
     ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit{4096, 4096};
+    const struct rlimit limit { 4096, 4096 };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const auto written = write_file_atomically(path, std::string(100000, 'x'));
     const std::string message = written.ok() ? "ok" : written.error().message;
@@ -198,7 +198,8 @@ TEST(WriteAllTest, ReportsTheFailureOfTheDescriptor) {
   const auto on_read_only = write_all(read_only, "text", "out.txt");
   ::close(read_only);
   ASSERT_FALSE(on_read_only.ok());
-  EXPECT_EQ(on_read_only.error().message, "cannot write to out.txt: Bad file descriptor (os error 9)");
+  EXPECT_EQ(on_read_only.error().message,
+            "cannot write to out.txt: Bad file descriptor (os error 9)");
 }
 
 }  // namespace

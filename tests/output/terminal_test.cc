@@ -61,18 +61,21 @@ TEST(TerminalTest, ControlCharactersAreShownAsEscapes) {
       {"del\x7f", "del\\x7f"},
       {"\x1b]8;;https://evil\x07", "\\x1b]8;;https://evil\\x07"},  // a hyperlink escape
       // C1 controls: the 8-bit CSI and the other U+0080..U+009F.
-      {"\xc2\x9b" "31m", "\\u009b31m"},
+      {"\xc2\x9b"
+       "31m",
+       "\\u009b31m"},
       {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},
       // Printable non-ASCII text is left alone.
-      {"\xc2\xa0\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", "\xc2\xa0\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
+      {"\xc2\xa0\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80",
+       "\xc2\xa0\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
       {"back\\slash \\x1b", "back\\slash \\x1b"},
       // Bytes that are not UTF-8, one escape each.
       {"\xff", "\\xff"},
-      {"a\xe2\x82", "a\\xe2\\x82"},            // cut short
-      {"\xc0\xaf", "\\xc0\\xaf"},              // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},     // surrogate
+      {"a\xe2\x82", "a\\xe2\\x82"},                  // cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
-      {"\x9b", "\\x9b"},                        // a raw C1 byte
+      {"\x9b", "\\x9b"},                             // a raw C1 byte
   };
   for (const Case& c : cases) EXPECT_EQ(show_controls(c.text), c.shown) << c.text;
 }

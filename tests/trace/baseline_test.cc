@@ -106,8 +106,8 @@ TEST(BaselineTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   const auto top = parse_baseline(arrays);
   ASSERT_FALSE(top.ok());
   EXPECT_EQ(top.error().message, "not a schema-1 report: the document is not an object");
-  const auto inner = parse_baseline("{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"a\": " +
-                                    arrays + "}]}");
+  const auto inner = parse_baseline(
+      "{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"a\": " + arrays + "}]}");
   ASSERT_TRUE(inner.ok()) << inner.error().message;
   EXPECT_EQ(inner.value().findings.size(), 1u);
 }
@@ -125,13 +125,14 @@ TEST(BaselineTest, ReadingNamesTheFile) {
     std::string message;
   };
   const Case cases[] = {
-      {tmp.base() / "missing.json", "cannot read baseline " + (tmp.base() / "missing.json").string() +
+      {tmp.base() / "missing.json", "cannot read baseline " +
+                                        (tmp.base() / "missing.json").string() +
                                         ": No such file or directory (os error 2)"},
       {dir, "cannot read baseline " + dir.string() + ": Is a directory (os error 21)"},
-      {binary,
-       "cannot read baseline " + binary.string() + ": stream did not contain valid UTF-8"},
+      {binary, "cannot read baseline " + binary.string() + ": stream did not contain valid UTF-8"},
       {text, "baseline " + text.string() + " is not JSON: syntax error at byte 1"},
-      {bad, "baseline " + bad.string() + " is not a schema-1 report: \"schemaVersion\" is 2, not 1"},
+      {bad,
+       "baseline " + bad.string() + " is not a schema-1 report: \"schemaVersion\" is 2, not 1"},
   };
   for (const Case& c : cases) {
     const auto read = read_baseline(c.path);
@@ -142,8 +143,9 @@ TEST(BaselineTest, ReadingNamesTheFile) {
 
 // Regression cases: inputs that once broke the reader.
 TEST(BaselineRegressionTest, NumberTooLargeForADoubleIsAnErrorNotACrash) {
-  for (const char* text : {"999E99990000000000000", "{\"schemaVersion\": 1e400, \"findings\": []}",
-                           "{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"line\": -1e999}]}"}) {
+  for (const char* text :
+       {"999E99990000000000000", "{\"schemaVersion\": 1e400, \"findings\": []}",
+        "{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"line\": -1e999}]}"}) {
     const auto baseline = parse_baseline(text);
     ASSERT_FALSE(baseline.ok()) << text;
     EXPECT_EQ(baseline.error().message, "not JSON: a number is too large") << text;
@@ -167,7 +169,7 @@ TEST(MarkNewFindingsTest, MatchesOnCodeIdStageAndPathWhateverTheLine) {
       {finding("undeclared_id", "REQ-Z-998", std::nullopt, "src/a.rs", 7), true},    // other id
       {finding("parse_error", std::nullopt, std::nullopt, "src/a.rs", 7), true},     // other code
       {finding("missing_stage", "REQ-A-001", "impl", std::nullopt), false},
-      {finding("missing_stage", "REQ-A-001", "unit", std::nullopt), true},  // other stage
+      {finding("missing_stage", "REQ-A-001", "unit", std::nullopt), true},        // other stage
       {finding("missing_stage", "REQ-A-001", std::nullopt, std::nullopt), true},  // absent stage
       {finding("scan_error", std::nullopt, std::nullopt, "locked.rs"), false},
       {finding("scan_error", "REQ-A-001", std::nullopt, "locked.rs"), true},  // id present
