@@ -77,6 +77,14 @@ TerminalFacts terminal_facts() {
   return facts;
 }
 
+// What every rendering of this run draws on; `report` is the one to render.
+ReportContext context_for(const TraceReport& report, const Manifest& manifest,
+                          const std::optional<std::vector<bool>>& new_findings) {
+  ReportContext context{.report = report, .manifest = manifest, .tool_version = ZANDREL_VERSION};
+  context.new_findings = new_findings;
+  return context;
+}
+
 }  // namespace
 
 int run_check(const CheckOptions& options) {
@@ -108,18 +116,12 @@ int run_check(const CheckOptions& options) {
   const bool listing = format->name == "text";
   const std::optional<TraceReport> shown =
       facts.is_terminal && listing ? std::optional(report_for_terminal(report)) : std::nullopt;
-  const ReportContext on_stdout{.report = shown ? *shown : report,
-                                .manifest = *manifest,
-                                .tool_version = ZANDREL_VERSION,
-                                .colour = use_colour(*color, facts),
-                                .new_findings = new_findings};
+  ReportContext on_stdout = context_for(shown ? *shown : report, *manifest, new_findings);
+  on_stdout.colour = use_colour(*color, facts);
   write_stdout(format->render(on_stdout));
 
-  const ReportContext in_files{.report = report,
-                               .manifest = *manifest,
-                               .tool_version = ZANDREL_VERSION,
-                               .colour = false,
-                               .new_findings = new_findings};
+  // Files: never coloured, the report's bytes as they are.
+  const ReportContext in_files = context_for(report, *manifest, new_findings);
   bool lost = false;
   for (const OutputFile& output : outputs.value()) {
     const Result<size_t, WriteError> written =

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -65,7 +66,7 @@ class TempFile {
                                              const std::filesystem::path& shown) {
     const std::string name = target.file.filename().string().substr(0, TEMP_NAME_KEEP);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
       const std::filesystem::path candidate =
           target.file.parent_path() / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
