@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/file_write.h"
 #include "manifest/manifest.h"
 #include "trace/trace.h"
 
@@ -22,11 +24,16 @@ struct CheckOptions {
   std::string format = "text";
   std::string title;          // the report's heading; default: the root directory's name
   std::string link_template;  // URL of a source location, with {path} and {line}
+  std::vector<std::string> outputs;     // "FORMAT=PATH" each, in the order given
+  std::string fail_on = "could";        // a name of FAIL_ON_NAMES
+  std::optional<std::string> baseline;  // the JSON report of an earlier run
+  std::string color = "auto";           // a name of COLOR_MODE_NAMES
 };
 
 struct LintOptions {
   std::string root = ".";
   std::string format = "text";
+  std::string fail_on = "could";  // a name of FAIL_ON_NAMES
 };
 
 struct ReviewOptions {
@@ -47,8 +54,23 @@ int run_lint(const LintOptions& options);
 int run_review(const ReviewOptions& options);
 int run_diff(const DiffOptions& options);
 
-// Writes `text` to standard output as it stands.
+// Writes `text` to standard output as it stands. A failed write is kept:
+// nothing more goes to standard output, and `stdout_failure` returns it, so
+// that the command ends with EXIT_USAGE instead of claiming a result that
+// was lost.
 void write_stdout(std::string_view text);
+
+// The first failed write to standard output of this run, if any.
+std::optional<WriteError> stdout_failure();
+
+// Makes sure descriptors 0, 1 and 2 are open before the command opens any
+// file, so that none of its files takes their place. A closed one is opened
+// on /dev/null the wrong way round (standard output read-only), so that
+// using it still fails as it would have.
+void guard_standard_descriptors();
+
+// True when standard output is a terminal.
+bool stdout_is_terminal();
 
 // Writes `message` and a line feed to standard error; returns EXIT_USAGE.
 int fail(std::string_view message);

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -5,10 +9,32 @@
 
 namespace zandrel::cli {
 
+namespace {
+
+std::optional<WriteError> first_stdout_failure;
+
+}  // namespace
+
 void write_stdout(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (first_stdout_failure) return;
+  const Result<size_t, WriteError> written = write_all(STDOUT_FILENO, text, "standard output");
+  if (!written.ok()) first_stdout_failure = written.error();
 }
+
+std::optional<WriteError> stdout_failure() { return first_stdout_failure; }
+
+void guard_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 int fail(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());

@@ -13,6 +13,7 @@
 #include "git_diff/git_diff.h"
 #include "git_diff/change_set.h"
 #include "output/diff_render.h"
+#include "output/terminal.h"
 #include "review/review.h"
 
 namespace zandrel::cli {
@@ -99,7 +100,11 @@ int run_diff(const DiffOptions& options) {
     return EXIT_CLEAN;
   }
   set.touched_tags = touched_tags(report, set.touched);
-  write_stdout(options.format == "json" ? render_diff_json(set) : render_diff_text(set));
+  if (options.format == "json") {
+    write_stdout(render_diff_json(set));
+  } else {
+    write_stdout(render_diff_text(stdout_is_terminal() ? change_set_for_terminal(set) : set));
+  }
   return EXIT_CLEAN;
 }
 

@@ -1,12 +1,18 @@
 // `zandrel lint`: the requirement title checks, or the review prompt for an
 // AI reviewer.
-#include "cli/cli.h"
 #include "lint/lint.h"
+
+#include "cli/cli.h"
+#include "common/check.h"
 #include "output/lint_render.h"
+#include "output/terminal.h"
+#include "trace/gate.h"
 
 namespace zandrel::cli {
 
 int run_lint(const LintOptions& options) {
+  const std::optional<FailOn> fail_on = parse_fail_on(options.fail_on);
+  ZANDREL_CHECK(fail_on.has_value(), "the command line accepts only known thresholds");
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
   const lint::LintResult result = lint::run(*manifest);
@@ -14,8 +20,15 @@ int run_lint(const LintOptions& options) {
     write_stdout(result.agent_prompt);
     return EXIT_CLEAN;
   }
-  write_stdout(options.format == "json" ? render_lint_json(result) : render_lint_text(result));
-  return result.findings.empty() ? EXIT_CLEAN : EXIT_FINDINGS;
+  if (options.format == "json") {
+    write_stdout(render_lint_json(result));
+  } else if (stdout_is_terminal()) {
+    lint::LintResult shown{findings_for_terminal(result.findings), "", result.requirement_count};
+    write_stdout(render_lint_text(shown));
+  } else {
+    write_stdout(render_lint_text(result));
+  }
+  return fails_gate(result.findings, *fail_on) ? EXIT_FINDINGS : EXIT_CLEAN;
 }
 
 }  // namespace zandrel::cli

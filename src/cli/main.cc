@@ -4,14 +4,19 @@
 // their own files and know nothing of how their options were read.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "cli/cli.h"
 #include "common/nearest.h"
+#include "common/text.h"
 #include "output/report_formats.h"
+#include "output/terminal.h"
+#include "trace/gate.h"
 
 #ifndef ZANDREL_VERSION
 #define ZANDREL_VERSION "0.0.0"
@@ -40,6 +45,14 @@ void add_format_option(CLI::App& app, std::string& format, std::vector<std::stri
       ->default_str("text");
 }
 
+void add_fail_on_option(CLI::App& app, std::string& fail_on) {
+  app.add_option("--fail-on", fail_on,
+                 "Exit 1 only for a finding of at least this severity; never: report only")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(FAIL_ON_NAMES), std::end(FAIL_ON_NAMES))))
+      ->default_str("could");
+}
+
 std::function<int()> setup_check(CLI::App& app) {
   auto options = std::make_shared<CheckOptions>();
   add_root_option(app, options->root);
@@ -51,6 +64,21 @@ std::function<int()> setup_check(CLI::App& app) {
                  "Link each source location of the html report to this http(s) URL, "
                  "with {path} and {line} filled in")
       ->type_name("TEMPLATE");
+  app.add_option("--output", options->outputs,
+                 "Also write the report in FORMAT to the file PATH (repeatable)")
+      ->type_name("FORMAT=PATH")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  add_fail_on_option(app, options->fail_on);
+  app.add_option_function<std::string>(
+         "--baseline", [options](const std::string& file) { options->baseline = file; },
+         "JSON report of an earlier run: only findings it lacks count for --fail-on")
+      ->type_name("FILE");
+  app.add_option("--color", options->color,
+                 "Colour the text listing: auto (on a terminal), always, never")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(COLOR_MODE_NAMES), std::end(COLOR_MODE_NAMES))))
+      ->default_str("auto");
   return [options] { return run_check(*options); };
 }
 
@@ -58,6 +86,7 @@ std::function<int()> setup_lint(CLI::App& app) {
   auto options = std::make_shared<LintOptions>();
   add_root_option(app, options->root);
   add_format_option(app, options->format, {"text", "json", "prompt"});
+  add_fail_on_option(app, options->fail_on);
   return [options] { return run_lint(*options); };
 }
 
@@ -141,6 +170,9 @@ int run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);  // prints help, the version, or the usage error
+    if (!std::cout.flush()) {
+      return fail("zandrel: cannot write to standard output: " + os_error_text(errno));
+    }
     return code == 0 ? EXIT_CLEAN : EXIT_USAGE;
   }
   for (const auto& [sub, runner] : runners) {
@@ -153,7 +185,11 @@ int run(int argc, char** argv) {
       if (!found) return EXIT_USAGE;
       root->default_val(*found);
     }
-    return runner();
+    const int status = runner();
+    if (const std::optional<WriteError> failure = stdout_failure()) {
+      return fail("zandrel " + sub->get_name() + ": " + failure->message);
+    }
+    return status;
   }
   return EXIT_USAGE;
 }
@@ -161,4 +197,7 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace zandrel::cli
 
-int main(int argc, char** argv) { return zandrel::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+  zandrel::cli::guard_standard_descriptors();
+  return zandrel::cli::run(argc, argv);
+}

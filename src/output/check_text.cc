@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view GREEN = "\x1b[32m";
 constexpr std::string_view RED = "\x1b[31m";
 constexpr std::string_view YELLOW = "\x1b[33m";
+constexpr std::string_view DIM = "\x1b[2m";
 constexpr std::string_view RESET = "\x1b[0m";
 
 }  // namespace
@@ -54,6 +55,13 @@ std::string render_check_text(const TraceReport& report) {
   return out;
 }
 
+std::string baseline_summary(const std::vector<bool>& new_findings) {
+  size_t fresh = 0;
+  for (bool flag : new_findings) fresh += flag ? 1 : 0;
+  return std::to_string(fresh) + " of " + std::to_string(new_findings.size()) +
+         " finding(s) new since the baseline\n";
+}
+
 std::string colourise_listing(std::string_view plain) {
   static constexpr std::pair<std::string_view, std::string_view> PAINT[] = {
       {"[OK]", GREEN},      {"[--]", RED},        {"[must]", RED},
@@ -68,7 +76,15 @@ std::string colourise_listing(std::string_view plain) {
     std::string_view line = plain.substr(start, end - start);
     const size_t indent = line.find_first_not_of(' ');
     bool painted = false;
-    if (indent != std::string_view::npos && indent > 0) {
+    const std::string_view content = line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
+    if (indent != std::string_view::npos && indent > 0 &&
+        content.substr(indent).starts_with("[--] ") && content.ends_with(" (not required)")) {
+      // A gap nobody asked to fill is not a failure: shown quietly.
+      out.append(line.substr(0, indent)).append(DIM).append(content.substr(indent)).append(RESET);
+      out.append(line.substr(content.size()));
+      painted = true;
+    }
+    if (!painted && indent != std::string_view::npos && indent > 0) {
       for (const auto& [marker, colour] : PAINT) {
         if (line.substr(indent).starts_with(marker)) {
           out.append(line.substr(0, indent)).append(colour).append(marker).append(RESET);

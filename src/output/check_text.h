@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trace/trace.h"
 
@@ -16,9 +17,15 @@ namespace zandrel {
 // "N requirement(s), C complete, I incomplete, F finding(s)". Cannot fail.
 std::string render_check_text(const TraceReport& report);
 
+// The line a listing ends with when the run compares against a baseline:
+// "N of F finding(s) new since the baseline", N counting the true flags of
+// `new_findings` (one per finding). Cannot fail.
+std::string baseline_summary(const std::vector<bool>& new_findings);
+
 // `listing` with ANSI colours on the markers and severities that open an
 // indented line ("[OK]" green; "[--]" and "[must]" red; "[should]" and
-// "[could]" yellow); every other byte stays as it is. Cannot fail.
+// "[could]" yellow), except that a whole "[--] {stage} (not required)" line
+// is dimmed instead; every other byte stays as it is. Cannot fail.
 std::string colourise_listing(std::string_view listing);
 
 }  // namespace zandrel

@@ -14,6 +14,7 @@ namespace {
 
 std::string render_text_format(const ReportContext& context) {
   std::string text = render_check_text(context.report);
+  if (context.new_findings) text += baseline_summary(*context.new_findings);
   return context.colour ? colourise_listing(text) : text;
 }
 

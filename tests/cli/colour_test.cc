@@ -40,6 +40,8 @@ const std::string PLAIN =
 std::string green(const char* marker) { return std::string("\x1b[32m") + marker + "\x1b[0m"; }
 std::string red(const char* marker) { return std::string("\x1b[31m") + marker + "\x1b[0m"; }
 std::string yellow(const char* marker) { return std::string("\x1b[33m") + marker + "\x1b[0m"; }
+// A stage nobody requires is dimmed as a whole line, not painted as a gap.
+std::string dim(const char* line) { return std::string("\x1b[2m") + line + "\x1b[0m"; }
 
 // One line of the listing per line here.
 // clang-format off
@@ -49,8 +51,8 @@ const std::string PAINTED =
     "  " + green("[OK]") + " doc\n"
     "        a.md:1\n"
     "  " + red("[--]") + " impl\n"
-    "  " + red("[--]") + " unit (not required)\n"
-    "  " + red("[--]") + " int (not required)\n"
+    "  " + dim("[--] unit (not required)") + "\n"
+    "  " + dim("[--] int (not required)") + "\n"
     "  findings:\n"
     "    " + yellow("[should]") + " missing_stage REQ-A-001 stage=impl \u2014 Requirement is "
     "missing implementation evidence\n"

@@ -71,3 +71,33 @@ TEST(CheckTextTest, ColourPaintsOnlyMarkersThatOpenAnIndentedLine) {
 
 }  // namespace
 }  // namespace zandrel
+
+namespace zandrel {
+namespace {
+
+TEST(CheckTextTest, StagesNobodyRequiresAreDimmedNotRed) {
+  struct Case {
+    const char* plain;
+    const char* painted;
+  };
+  const Case cases[] = {
+      {"  [--] unit (not required)\n", "  \x1b[2m[--] unit (not required)\x1b[0m\n"},
+      {"  [--] qc (not required)", "  \x1b[2m[--] qc (not required)\x1b[0m"},  // no line feed
+      // Complete though not required: still green.
+      {"  [OK] unit (not required)\n", "  \x1b[32m[OK]\x1b[0m unit (not required)\n"},
+      // A real gap stays red, whatever follows the stage name.
+      {"  [--] impl\n", "  \x1b[31m[--]\x1b[0m impl\n"},
+      {"  [--] impl (not required) x\n", "  \x1b[31m[--]\x1b[0m impl (not required) x\n"},
+      {"[--] unit (not required)\n", "[--] unit (not required)\n"},  // not indented
+  };
+  for (const Case& c : cases) EXPECT_EQ(colourise_listing(c.plain), c.painted) << c.plain;
+}
+
+TEST(CheckTextTest, BaselineSummaryCountsTheNewFindings) {
+  EXPECT_EQ(baseline_summary({}), "0 of 0 finding(s) new since the baseline\n");
+  EXPECT_EQ(baseline_summary({false, true, true}), "2 of 3 finding(s) new since the baseline\n");
+  EXPECT_EQ(baseline_summary({false}), "0 of 1 finding(s) new since the baseline\n");
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,61 @@
+// Baselines: the findings of an earlier run, read back from its JSON report
+// (schema 1), so that a run can tell the findings it adds from those that
+// were there already. A finding is the same across runs when its code,
+// requirement id, stage and path agree; the line may move.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "trace/finding.h"
+
+namespace zandrel {
+
+// What identifies a finding across runs.
+struct FindingKey {
+  std::string code;
+  std::optional<std::string> requirement_id;
+  std::optional<std::string> stage;
+  std::optional<std::string> path;
+  friend auto operator<=>(const FindingKey&, const FindingKey&) = default;
+};
+
+// The key of `finding`. Cannot fail.
+FindingKey finding_key(const Finding& finding);
+
+// The findings of an earlier run, in the order its report lists them.
+struct Baseline {
+  std::vector<FindingKey> findings;
+};
+
+// Why a baseline could not be used; one complete message.
+struct BaselineError {
+  std::string message;
+};
+
+// Reads the findings of a JSON report of schema version 1: an object with
+// "schemaVersion": 1 and a "findings" array whose members are objects with
+// a string "code" and, when present, string "requirementId", "stage" and
+// "path"; everything else in the document is ignored. Fails with a
+// BaselineError whose message is "not JSON: ..." or "not a schema-1 report:
+// ..." followed by what is wrong.
+Result<Baseline, BaselineError> parse_baseline(std::string_view json_text);
+
+// Reads and parses the baseline file at `path`. Fails with "cannot read
+// baseline {path}: {reason}" when the file cannot be read (or is not
+// UTF-8), and with "baseline {path} is " and the `parse_baseline` message
+// otherwise.
+Result<Baseline, BaselineError> read_baseline(const std::filesystem::path& path);
+
+// One flag per finding of `findings`, in order: true when the finding is
+// new, false when the baseline holds it. Each baseline finding accounts for
+// at most one current finding, earlier findings first, so two current
+// findings that share a key with one baseline finding leave one of them
+// new. Cannot fail.
+std::vector<bool> mark_new_findings(const Baseline& baseline, const std::vector<Finding>& findings);
+
+}  // namespace zandrel

@@ -1,0 +1,206 @@
+// Writing whole files through a temporary file, and writing to descriptors.
+#include "common/file_write.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "common/text.h"
+#include "manifest/temp_repo.h"
+
+namespace zandrel {
+namespace {
+
+using testing_support::TempRepo;
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// Every name in `dir`, so tests can tell that no temporary file was left.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(WriteFileAtomicallyTest, CreatesTheFileAndLeavesNothingElse) {
+  TempRepo tmp;
+  const mode_t old_mask = ::umask(022);
+  const auto written = write_file_atomically(tmp.base() / "report.json", "{}\n");
+  ::umask(old_mask);
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_EQ(written.value(), 3u);
+  EXPECT_EQ(slurp(tmp.base() / "report.json"), "{}\n");
+  EXPECT_EQ(mode_of(tmp.base() / "report.json"), 0644u);
+  EXPECT_EQ(names_in(tmp.base()), std::vector<std::string>{"report.json"});
+}
+
+TEST(WriteFileAtomicallyTest, ReplacesAnExistingFileAndKeepsItsPermissions) {
+  TempRepo tmp;
+  const auto path = tmp.file("out/report.xml", "an old and longer report\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const auto written = write_file_atomically(path, "new\n");
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_EQ(slurp(path), "new\n");
+  EXPECT_EQ(mode_of(path), 0640u);
+  EXPECT_EQ(names_in(tmp.base() / "out"), std::vector<std::string>{"report.xml"});
+}
+
+TEST(WriteFileAtomicallyTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
+  TempRepo tmp;
+  const auto real = tmp.file("real/report.sarif", "old");
+  std::filesystem::create_symlink(real, tmp.base() / "link.sarif");
+  const auto written = write_file_atomically(tmp.base() / "link.sarif", "new");
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp.base() / "link.sarif"));
+  EXPECT_EQ(slurp(real), "new");
+}
+
+TEST(WriteFileAtomicallyTest, EmptyContentMakesAnEmptyFile) {
+  TempRepo tmp;
+  const auto path = tmp.file("r.txt", "something");
+  ASSERT_TRUE(write_file_atomically(path, "").ok());
+  EXPECT_EQ(slurp(path), "");
+}
+
+// Targets that cannot be written: both calls refuse them with the same
+// message and create nothing.
+TEST(WriteFileAtomicallyTest, UnusableTargetsAreRefusedAlike) {
+  TempRepo tmp;
+  tmp.file("plain", "x");
+  tmp.dir("a-directory");
+  ASSERT_EQ(::mkfifo((tmp.base() / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string relative;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing/r.json", "No such file or directory (os error 2)"},
+      {"a-directory", "Is a directory (os error 21)"},
+      {"a-directory/", "Is a directory (os error 21)"},
+      {"plain/r.json", "Not a directory (os error 20)"},
+      {"fifo", "not a regular file"},
+  };
+  const std::vector<std::string> before = names_in(tmp.base());
+  for (const Case& c : cases) {
+    const std::filesystem::path path = tmp.base().string() + "/" + c.relative;
+    const std::string message = "cannot write to " + path.string() + ": " + c.reason;
+    const auto checked = check_writable(path);
+    ASSERT_FALSE(checked.ok()) << c.relative;
+    EXPECT_EQ(checked.error().message, message);
+    const auto written = write_file_atomically(path, "data");
+    ASSERT_FALSE(written.ok()) << c.relative;
+    EXPECT_EQ(written.error().message, message);
+  }
+  EXPECT_EQ(names_in(tmp.base()), before);
+  EXPECT_EQ(names_in(tmp.base() / "a-directory"), std::vector<std::string>{});
+}
+
+TEST(WriteFileAtomicallyTest, ReadOnlyDirectoryIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempRepo tmp;
+  const auto dir = tmp.dir("locked");
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  const auto checked = check_writable(dir / "r.json");
+  ::chmod(dir.c_str(), 0755);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error().message,
+            "cannot write to " + (dir / "r.json").string() + ": Permission denied (os error 13)");
+}
+
+// A write that fails half-way (here: the file size limit) must leave the
+// old report exactly as it was and no temporary file behind. Run in a child
+// so the limit stays there.
+TEST(WriteFileAtomicallyTest, FailedWriteLeavesTheExistingFileWhole) {
+  TempRepo tmp;
+  const auto path = tmp.file("report.json", "the old report\n");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { 4096, 4096 };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto written = write_file_atomically(path, std::string(100000, 'x'));
+    const std::string message = written.ok() ? "ok" : written.error().message;
+    (void)!::write(pipe_fds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string message;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(message, "cannot write to " + path.string() + ": File too large (os error 27)");
+  EXPECT_EQ(slurp(path), "the old report\n");
+  EXPECT_EQ(names_in(tmp.base()), std::vector<std::string>{"report.json"});
+}
+
+TEST(CheckWritableTest, NamesTheResolvedFileAndLeavesNothing) {
+  TempRepo tmp;
+  const auto real = tmp.file("real/r.json", "kept");
+  std::filesystem::create_symlink(real, tmp.base() / "link.json");
+  tmp.dir("sub");
+  const std::filesystem::path spellings[] = {
+      real,
+      tmp.base() / "sub/../real/r.json",
+      tmp.base() / "link.json",
+  };
+  for (const auto& path : spellings) {
+    const auto checked = check_writable(path);
+    ASSERT_TRUE(checked.ok()) << checked.error().message;
+    EXPECT_EQ(checked.value(), real) << path;
+  }
+  const auto fresh = check_writable(tmp.base() / "real/new.json");
+  ASSERT_TRUE(fresh.ok()) << fresh.error().message;
+  EXPECT_EQ(fresh.value(), tmp.base() / "real/new.json");
+  EXPECT_EQ(slurp(real), "kept");
+  EXPECT_EQ(names_in(tmp.base() / "real"), std::vector<std::string>{"r.json"});
+}
+
+TEST(WriteAllTest, ReportsTheFailureOfTheDescriptor) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const auto on_full = write_all(full, "text", "standard output");
+  ::close(full);
+  ASSERT_FALSE(on_full.ok());
+  EXPECT_EQ(on_full.error().message,
+            "cannot write to standard output: No space left on device (os error 28)");
+
+  const int read_only = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  const auto on_read_only = write_all(read_only, "text", "out.txt");
+  ::close(read_only);
+  ASSERT_FALSE(on_read_only.ok());
+  EXPECT_EQ(on_read_only.error().message,
+            "cannot write to out.txt: Bad file descriptor (os error 9)");
+}
+
+}  // namespace
+}  // namespace zandrel
