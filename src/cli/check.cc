@@ -24,10 +24,12 @@ bool use_colour() {
 int run_check(const CheckOptions& options) {
   const ReportFormat* format = find_report_format(options.format);
   ZANDREL_CHECK(format != nullptr, "the command line accepts only known formats");
-  const std::optional<Manifest> manifest = load_or_report(options.root);
-  if (!manifest) return EXIT_USAGE;
-  const TraceReport report = trace_repository(options.root, *manifest);
-  ReportContext context{.report = report, .manifest = *manifest, .tool_version = ZANDREL_VERSION};
+  const std::optional<Repository> repository =
+      load_repository_or_report(options.root, options.strict);
+  if (!repository) return EXIT_USAGE;
+  const TraceReport report = trace_repository(options.root, *repository);
+  ReportContext context{
+      .report = report, .manifest = repository->manifest, .tool_version = ZANDREL_VERSION};
   context.colour = use_colour();
   write_stdout(format->render(context));
   return report.findings.empty() ? EXIT_CLEAN : EXIT_FINDINGS;

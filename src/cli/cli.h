@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "manifest/manifest.h"
+#include "scan/scan.h"
 #include "trace/trace.h"
 
 namespace zandrel::cli {
@@ -19,20 +20,24 @@ inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreada
 
 struct CheckOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
   std::string format = "text";
 };
 
 struct LintOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
   std::string format = "text";
 };
 
 struct ReviewOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
 };
 
 struct DiffOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
   std::string diff_file;
   std::string base;
   std::string base_manifest;
@@ -51,10 +56,24 @@ void write_stdout(std::string_view text);
 // Writes `message` and a line feed to standard error; returns EXIT_USAGE.
 int fail(std::string_view message);
 
-// Loads the manifest of `root`; on failure prints its message on stderr.
-std::optional<Manifest> load_or_report(const std::string& root);
+// Loads the manifest of `root`, under `strict` failing on its first warning.
+// On failure prints the manifest error alone on stderr and returns nothing;
+// otherwise prints each warning there as "warning: {message}".
+std::optional<Manifest> load_or_report(const std::string& root, bool strict);
+
+// A loaded manifest and what the scan of its repository needs beyond it.
+struct Repository {
+  Manifest manifest;
+  ScanOptions scan;
+};
+
+// load_or_report, then the scan's options; with `[scan] git_tracked_only`,
+// the files git tracks in `root`. Prints as load_or_report does; a root that
+// is not in a git work tree, or whose files git cannot list, is a manifest
+// error.
+std::optional<Repository> load_repository_or_report(const std::string& root, bool strict);
 
 // Scans the manifest's trees under `root` and builds the trace report.
-TraceReport trace_repository(const std::string& root, const Manifest& manifest);
+TraceReport trace_repository(const std::string& root, const Repository& repository);
 
 }  // namespace zandrel::cli

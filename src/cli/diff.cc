@@ -40,8 +40,10 @@ int run_diff(const DiffOptions& options) {
     return fail("zandrel diff: refusing base revision '" + options.base +
                 "': a revision may not begin with '-'");
   }
-  const std::optional<Manifest> manifest = load_or_report(options.root);
-  if (!manifest) return EXIT_USAGE;
+  const std::optional<Repository> repository =
+      load_repository_or_report(options.root, options.strict);
+  if (!repository) return EXIT_USAGE;
+  const Manifest& manifest = repository->manifest;
 
   Result<std::string, ProcessError> diff_text =
       options.diff_file.empty()
@@ -67,10 +69,10 @@ int run_diff(const DiffOptions& options) {
     }
     const Result<IdTitleMap, GitError> before = id_title_pairs(before_text.value());
     if (!before.ok()) return fail("zandrel diff: base manifest: " + before.error().message);
-    set.requirement_changes = compare_manifests(before.value(), id_titles(*manifest));
+    set.requirement_changes = compare_manifests(before.value(), id_titles(manifest));
   }
 
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const TraceReport report = trace_repository(options.root, *repository);
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched)));
     return EXIT_CLEAN;

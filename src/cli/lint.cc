@@ -7,7 +7,7 @@
 namespace zandrel::cli {
 
 int run_lint(const LintOptions& options) {
-  const std::optional<Manifest> manifest = load_or_report(options.root);
+  const std::optional<Manifest> manifest = load_or_report(options.root, options.strict);
   if (!manifest) return EXIT_USAGE;
   const lint::LintResult result = lint::run(*manifest);
   if (options.format == "prompt") {
