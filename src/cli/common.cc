@@ -29,17 +29,23 @@ void print_warnings(const Manifest& manifest) {
 // The files git tracks in `root`, or the manifest error that says why they
 // cannot be had.
 Result<std::vector<std::string>, ManifestError> git_tracked_files(const std::string& root) {
+  constexpr std::string_view CANNOT_RUN = "cannot run git: ";
   const std::string setting = "manifest_error: scan.git_tracked_only is true, but ";
-  const Result<std::string, ProcessError> inside = run_git(root, {"rev-parse", "--is-inside-work-tree"});
-  if (!inside.ok() && inside.error().message.starts_with("cannot run git")) {
-    return ManifestError{setting + inside.error().message};
+  const Result<std::string, ProcessError> inside =
+      run_git(root, {"rev-parse", "--is-inside-work-tree"});
+  if (!inside.ok()) {
+    const std::string& complaint = inside.error().message;
+    if (complaint.starts_with(CANNOT_RUN)) {
+      return ManifestError{setting + "git cannot be run: " + complaint.substr(CANNOT_RUN.size())};
+    }
+    return ManifestError{setting + "git finds no work tree at '" + root + "' (" + complaint + ")"};
   }
-  if (!inside.ok() || trim_white_space(inside.value()) != "true") {
-    return ManifestError{setting + "'" + root + "' is not in a git work tree"};
+  if (trim_white_space(inside.value()) != "true") {
+    return ManifestError{setting + "git finds no work tree at '" + root + "'"};
   }
   const Result<std::string, ProcessError> listed = run_git(root, {"ls-files", "-z"});
   if (!listed.ok()) {
-    return ManifestError{setting + "git cannot list its files: " + listed.error().message};
+    return ManifestError{setting + "git cannot list the tracked files: " + listed.error().message};
   }
   return parse_ls_files(listed.value());
 }
