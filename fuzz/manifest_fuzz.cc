@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (manifest.warnings.empty()) {
     ZANDREL_CHECK(strict.ok(), "strict loading failed without a warning");
   } else {
-    ZANDREL_CHECK(!strict.ok() && strict.error().message == "manifest_error: " + manifest.warnings[0],
-                  "strict loading did not fail with the first warning");
+    ZANDREL_CHECK(
+        !strict.ok() && strict.error().message == "manifest_error: " + manifest.warnings[0],
+        "strict loading did not fail with the first warning");
   }
   ZANDREL_CHECK(!manifest.id_prefixes.empty(), "a manifest without id prefixes");
   const auto stages = zandrel::all_stages(manifest);

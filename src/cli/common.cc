@@ -22,7 +22,7 @@ namespace {
 
 void print_warnings(const Manifest& manifest) {
   for (const std::string& warning : manifest.warnings) {
-    std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(warning.size()), warning.data());
   }
 }
 

@@ -328,7 +328,8 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
       message += " has no effect: the built-in file table already gives it a rule";
       warnings.push_back(RawWarning{extension.line, std::move(message)});
     }
-    manifest.extensions.push_back(ExtensionRule{extension.key, *parse_comment_rule(extension.rule)});
+    manifest.extensions.push_back(
+        ExtensionRule{extension.key, *parse_comment_rule(extension.rule)});
   }
 
   if (raw.id_prefixes) {
@@ -365,7 +366,8 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
   }
 
   if (manifest.requirements.empty()) {
-    warnings.push_back(RawWarning{0, "zandrel.toml declares no requirements, so nothing is traced"});
+    warnings.push_back(
+        RawWarning{0, "zandrel.toml declares no requirements, so nothing is traced"});
   }
   manifest.warnings = ordered_messages(std::move(warnings));
   if (options.strict && !manifest.warnings.empty()) return fail(manifest.warnings.front());

@@ -46,7 +46,8 @@ std::optional<Lang> FileRules::lang_for_name(std::string_view name) const {
   // As in the built-in table, a name whose only dot is its first character
   // has no extension.
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  if (const auto it = extensions_.find(ascii_lower(name.substr(dot + 1))); it != extensions_.end()) {
+  if (const auto it = extensions_.find(ascii_lower(name.substr(dot + 1)));
+      it != extensions_.end()) {
     return it->second;
   }
   return std::nullopt;

@@ -88,6 +88,14 @@ void append(std::vector<T>& to, std::vector<T>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// True when the repository-relative `path` is `root` or lies below it; every
+// path lies below the empty root.
+bool is_under(std::string_view path, std::string_view root) {
+  if (root.empty()) return true;
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
 // The steps every file found goes through: the exclude patterns, reading,
 // and the per-file scan, collecting what they produce.
 class FileScanner {
@@ -121,6 +129,31 @@ class FileScanner {
     append(result_.parse_errors, std::move(found.parse_errors));
   }
 
+  // The listed files under `root`, in list order, instead of a walk. A file
+  // gone from the work tree, or replaced by a link or anything but a regular
+  // file, is not there to scan and gives no record.
+  void scan_listed(const std::filesystem::path& repo_root, const std::filesystem::path& root,
+                   const std::vector<std::string>& files, const FileRules& rules) {
+    const std::string prefix = relative_path(repo_root, repo_root / root.lexically_normal());
+    for (const std::string& listed : files) {
+      if (!is_under(listed, prefix)) continue;
+      const size_t slash = listed.rfind('/');
+      const std::optional<Lang> lang =
+          rules.lang_for_name(slash == std::string::npos ? listed : listed.substr(slash + 1));
+      if (!lang) continue;
+      std::string path = lossy_utf8(listed);
+      if (excluded(path)) continue;
+      const std::string full = (repo_root / listed).native();
+      const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
+        add_error(ScanError{std::move(path), os_error_text(errno)});
+        continue;
+      }
+      scan_open_file(fd, std::move(path), *lang);
+    }
+  }
+
   ScanResult take_result() { return std::move(result_); }
 
  private:
@@ -130,40 +163,6 @@ class FileScanner {
   FileBuffer buffer_;
   ScanResult result_;
 };
-
-// True when the repository-relative `path` is `root` or lies below it; every
-// path lies below the empty root.
-bool is_under(std::string_view path, std::string_view root) {
-  if (root.empty()) return true;
-  if (!path.starts_with(root)) return false;
-  return path.size() == root.size() || path[root.size()] == '/';
-}
-
-// The listed files under `root`, in list order, instead of a walk. A file
-// gone from the work tree, or replaced by a link or anything but a regular
-// file, is not there to scan and gives no record.
-void scan_listed(FileScanner& scanner, const std::filesystem::path& repo_root,
-                 const std::filesystem::path& root, const std::vector<std::string>& files,
-                 const FileRules& rules) {
-  const std::string prefix = relative_path(repo_root, repo_root / root.lexically_normal());
-  for (const std::string& listed : files) {
-    if (!is_under(listed, prefix)) continue;
-    const size_t slash = listed.rfind('/');
-    const std::optional<Lang> lang =
-        rules.lang_for_name(slash == std::string::npos ? listed : listed.substr(slash + 1));
-    if (!lang) continue;
-    std::string path = lossy_utf8(listed);
-    if (scanner.excluded(path)) continue;
-    const std::string full = (repo_root / listed).native();
-    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
-      scanner.add_error(ScanError{std::move(path), os_error_text(errno)});
-      continue;
-    }
-    scanner.scan_open_file(fd, std::move(path), *lang);
-  }
-}
 
 // Components of `path` that name something: "." and the empty component a
 // trailing separator leaves are dropped.
@@ -213,7 +212,7 @@ ScanResult scan_tree(const std::filesystem::path& repo_root,
   FileScanner scanner(exclude, stages, options.id_prefixes);
   for (const std::filesystem::path& root : roots) {
     if (options.tracked_files) {
-      scan_listed(scanner, repo_root, root, *options.tracked_files, options.files);
+      scanner.scan_listed(repo_root, root, *options.tracked_files, options.files);
       continue;
     }
     TreeWalker walker(repo_root, root);

@@ -1,5 +1,6 @@
-// The source tree scan: walks the manifest's roots, reads every file of a
-// known language that no exclude pattern matches, and collects its tags.
+// The source tree scan: walks the manifest's roots (or takes the files git
+// tracks under them), reads every file of a known language that no exclude
+// pattern matches, and collects its tags.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace zandrel {
 // What a scan may do beyond its roots, exclusions and stages. The defaults
 // are the plain scan: built-in file table, "REQ-" ids, every file walked.
 struct ScanOptions {
-  FileRules files;                                                 // which files, which rule
+  FileRules files;  // which files are read, with which comment rule
   std::vector<std::string> id_prefixes{std::string(DEFAULT_ID_PREFIX)};  // of a tag's id
   // When set, the scan walks nothing and reads, of these files, the ones
   // under a root: repository-relative, "/"-separated paths as `git ls-files`

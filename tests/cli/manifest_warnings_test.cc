@@ -39,12 +39,9 @@ void write_sources(const TempRepo& repo) {
 // Every command, with the arguments that make it run in `root`.
 std::vector<std::vector<std::string>> every_command(const std::string& root) {
   return {
-      {"check", "--root", root},
-      {"check", "--root", root, "--format", "json"},
-      {"lint", "--root", root},
-      {"lint", "--root", root, "--format", "prompt"},
-      {"review", "--root", root},
-      {"diff", "--root", root, "--diff-file", "-"},
+      {"check", "--root", root},  {"check", "--root", root, "--format", "json"},
+      {"lint", "--root", root},   {"lint", "--root", root, "--format", "prompt"},
+      {"review", "--root", root}, {"diff", "--root", root, "--diff-file", "-"},
   };
 }
 

@@ -67,8 +67,8 @@ TEST(ScanSettingsCommandTest, TrackedOnlyCountsWhatGitTracks) {
              "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\", \"impl\"]\n");
   repo.write(".gitignore", "build/\n");
   repo.write("docs/a.md", "[doc->REQ-A-001]\n");
-  repo.write("build/gen.rs", "// [impl->REQ-A-001]\n");    // ignored build output
-  repo.write("vendor/dl.rs", "// [impl->REQ-A-001]\n");    // never added
+  repo.write("build/gen.rs", "// [impl->REQ-A-001]\n");  // ignored build output
+  repo.write("vendor/dl.rs", "// [impl->REQ-A-001]\n");  // never added
   git(repo, {"init", "-q"});
   git(repo, {"add", "zandrel.toml", ".gitignore", "docs"});
   git(repo, {"commit", "-q", "-m", "first"});

@@ -18,7 +18,8 @@ TEST(ParseLsFilesTest, SplitsAtNulKeepingPathsByteForByte) {
   const Case cases[] = {
       {"nothing tracked", "", {}},
       {"in git's order", "b.rs\0a/c.md\0"sv, {"b.rs", "a/c.md"}},
-      {"names git would quote without -z", "a b.md\0tab\there.md\0new\nline.md\0\xFF.md\0"sv,
+      {"names git would quote without -z",
+       "a b.md\0tab\there.md\0new\nline.md\0\xFF.md\0"sv,
        {"a b.md", "tab\there.md", "new\nline.md", "\xFF.md"}},
       {"an unmerged file, once per stage", "a.md\0a.md\0a.md\0b.md\0"sv, {"a.md", "b.md"}},
       {"the same path apart is kept twice", "a.md\0b.md\0a.md\0"sv, {"a.md", "b.md", "a.md"}},

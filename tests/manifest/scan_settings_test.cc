@@ -17,9 +17,9 @@ using testing_support::TempRepo;
 class ScanSettings : public ::testing::Test {
  protected:
   Result<Manifest, ManifestError> load_from(std::string_view scan_section) {
-    return load_text("[scan]\n" + std::string(scan_section) +
-                         "\n[[requirements]]\nid = \"REQ-A-001\"\n",
-                     repo_.base());
+    return load_text(
+        "[scan]\n" + std::string(scan_section) + "\n[[requirements]]\nid = \"REQ-A-001\"\n",
+        repo_.base());
   }
   TempRepo repo_;
 };

@@ -43,7 +43,8 @@ struct WarningCase {
 TEST_F(ManifestWarnings, EachWarningWithItsWholeMessage) {
   const WarningCase cases[] = {
       {"a clean manifest warns about nothing",
-       "[scan]\nexclude = [\"vendor/**\"]\n[[requirements]]\nid = \"REQ-A-001\"\n", {}},
+       "[scan]\nexclude = [\"vendor/**\"]\n[[requirements]]\nid = \"REQ-A-001\"\n",
+       {}},
       // Unknown keys, the cases that matter first.
       {"[[requirement]] for [[requirements]]",
        "[[requirement]]\nid = \"REQ-A-001\"\n",
@@ -99,7 +100,8 @@ TEST_F(ManifestWarnings, EachWarningWithItsWholeMessage) {
         "the prefixes)"}},
       // No requirements.
       {"an empty file", "", {std::string(NOTHING_TRACED)}},
-      {"sections but no requirement", "[scan]\nroots = [\".\"]\n[types.FR]\n",
+      {"sections but no requirement",
+       "[scan]\nroots = [\".\"]\n[types.FR]\n",
        {std::string(NOTHING_TRACED)}},
       // Extension entries that change nothing.
       {"an extension the built-in table already reads",
@@ -134,7 +136,8 @@ TEST_F(ManifestWarnings, EachWarningWithItsWholeMessage) {
 
 TEST_F(ManifestWarnings, StrictLoadingFailsWithTheFirstWarning) {
   const WarningCase cases[] = {
-      {"unknown key", "[scan]\nexlcude = []\n[[requirements]]\nid = \"REQ-A-1\"\n",
+      {"unknown key",
+       "[scan]\nexlcude = []\n[[requirements]]\nid = \"REQ-A-1\"\n",
        {"manifest_error: unknown key 'exlcude' in scan at line 2; did you mean 'exclude'?"}},
       {"the first of several, by line",
        "[[requirements]]\nid = \"x\"\nprioirty = \"must\"\n",

@@ -29,20 +29,20 @@ TEST(FileRulesTest, BuiltInTableFirstThenExactNamesThenExtensions) {
     std::optional<Lang> lang;
   };
   const Case cases[] = {
-      {"A.java", Lang::Cpp},          // "c" reads like C and C++
-      {"A.JAVA", Lang::Cpp},          // extensions ignore ASCII case, as built in
-      {"Makefile", Lang::Shell},      // an exact name
-      {"makefile", std::nullopt},     // names are case-sensitive
-      {"x.makefile", Lang::Shell},    // a key also names an extension
+      {"A.java", Lang::Cpp},        // "c" reads like C and C++
+      {"A.JAVA", Lang::Cpp},        // extensions ignore ASCII case, as built in
+      {"Makefile", Lang::Shell},    // an exact name
+      {"makefile", std::nullopt},   // names are case-sensitive
+      {"x.makefile", Lang::Shell},  // a key also names an extension
       {"guide.txt", Lang::Markdown},
-      {"notes.txt", Lang::Shell},     // the exact name outranks the extension
+      {"notes.txt", Lang::Shell},       // the exact name outranks the extension
       {"CMakeLists.txt", Lang::Cmake},  // the built-in table always applies
-      {"main.rs", Lang::Rust},        // an entry cannot override it
+      {"main.rs", Lang::Rust},          // an entry cannot override it
       {"stub.pyi", Lang::Python},
       {"spec.tlaplus", Lang::Tla},
-      {".envrc", Lang::Shell},        // a name whose only dot leads it
-      {".java", std::nullopt},        // has no extension
-      {"java", Lang::Cpp},            // every key is an exact name too
+      {".envrc", Lang::Shell},  // a name whose only dot leads it
+      {".java", std::nullopt},  // has no extension
+      {"java", Lang::Cpp},      // every key is an exact name too
       {"a.class", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -87,13 +87,11 @@ TEST_F(ScanOptionsTest, FurtherFilesAreReadWithTheirRule) {
   ScanOptions options;
   EXPECT_TRUE(scan(options).hits.empty());  // none of these files is built in
 
-  const ExtensionRule extra[] = {{"java", CommentRule::C},
-                                 {"Makefile", CommentRule::Hash},
-                                 {"txt", CommentRule::Markdown}};
+  const ExtensionRule extra[] = {
+      {"java", CommentRule::C}, {"Makefile", CommentRule::Hash}, {"txt", CommentRule::Markdown}};
   options.files = FileRules(extra);
   std::vector<TagHit> hits = scan(options).hits;
-  std::sort(hits.begin(), hits.end(),
-            [](const TagHit& a, const TagHit& b) { return a.id < b.id; });
+  std::sort(hits.begin(), hits.end(), [](const TagHit& a, const TagHit& b) { return a.id < b.id; });
   EXPECT_EQ(hits, (std::vector<TagHit>{{"impl", "REQ-A-2", "src/A.java", 2},
                                        {"unit", "REQ-A-3", "src/A.java", 3},
                                        {"int", "REQ-A-4", "Makefile", 2},
@@ -114,26 +112,26 @@ TEST_F(ScanOptionsTest, TagIdsFollowThePrefixesGiven) {
 
   options.id_prefixes = {"SWR-", "SYS_"};
   result = scan(options);
-  EXPECT_EQ(result.hits, (std::vector<TagHit>{{"impl", "SWR-001", "a.md", 1},
-                                              {"impl", "SYS_12", "a.md", 4}}));
+  EXPECT_EQ(result.hits,
+            (std::vector<TagHit>{{"impl", "SWR-001", "a.md", 1}, {"impl", "SYS_12", "a.md", 4}}));
   EXPECT_EQ(result.parse_errors, (std::vector<TagParseError>{{"a.md", 2}, {"a.md", 3}}));
 }
 
 TEST_F(ScanOptionsTest, TrackedFilesAloneAreRead) {
   write("src/a.rs", "// [impl->REQ-A-1]\n");
-  write("src/b.rs", "// [impl->REQ-B-1]\n");        // untracked
-  write("build/gen.rs", "// [impl->REQ-C-1]\n");    // build output, untracked
-  write("build/bad.rs", "\xFF\n");                  // would be a read failure if read
+  write("src/b.rs", "// [impl->REQ-B-1]\n");      // untracked
+  write("build/gen.rs", "// [impl->REQ-C-1]\n");  // build output, untracked
+  write("build/bad.rs", "\xFF\n");                // would be a read failure if read
   write("docs/a.md", "[doc->REQ-A-1]\n");
   write("docs/skip.md", "[doc->REQ-S-1]\n");
   fs::create_directories(repo_ / "dir.md");
   fs::create_symlink("src/a.rs", repo_ / "link.rs");
   ScanOptions options;
   options.tracked_files = std::vector<std::string>{
-      "docs/a.md", "docs/gone.md",  // deleted from the work tree, still tracked
-      "docs/skip.md", "dir.md",     // not a regular file
-      "link.rs",                    // a tracked symbolic link
-      "src/a.rs",   "tool.class",   // no rule for .class
+      "docs/a.md",    "docs/gone.md",  // deleted from the work tree, still tracked
+      "docs/skip.md", "dir.md",        // not a regular file
+      "link.rs",                       // a tracked symbolic link
+      "src/a.rs",     "tool.class",    // no rule for .class
   };
 
   ScanResult result = scan(options, {"."}, {"docs/skip.md"});
