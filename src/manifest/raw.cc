@@ -257,12 +257,16 @@ constexpr std::string_view SIGNOFF_KEYS[] = {"requirement", "stage", "url"};
 
 // A warning for each key of `table` outside `known`; `where` locates the
 // table in the message (nothing for the document itself).
+bool is_known(std::string_view key, std::span<const std::string_view> known) {
+  return std::find(known.begin(), known.end(), key) != known.end();
+}
+
 std::vector<RawWarning> unknown_keys_of(const toml::table& table,
                                         std::span<const std::string_view> known,
                                         std::string_view where) {
   std::vector<RawWarning> warnings;
   for (const auto& [key, node] : table) {
-    if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
+    if (is_known(key.str(), known)) continue;
     const size_t line = key.source().begin.line;
     std::string message = "unknown key '" + std::string(key.str()) + "'";
     if (!where.empty()) message += " in " + std::string(where);
@@ -293,6 +297,11 @@ std::vector<RawWarning> find_unknown_keys(const toml::table& root) {
   if (const toml::array* requirements = root["requirements"].as_array()) {
     for (const toml::node& node : *requirements) {
       const toml::table& table = *node.as_table();
+      // Most requirements are clean: spare them the text of their location.
+      const bool clean = std::all_of(table.begin(), table.end(), [](const auto& entry) {
+        return is_known(entry.first.str(), REQUIREMENT_KEYS);
+      });
+      if (clean) continue;
       const std::string where = "requirements[" + table["id"].value_or(std::string()) + "]";
       append(warnings, unknown_keys_of(table, REQUIREMENT_KEYS, where));
     }
