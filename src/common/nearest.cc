@@ -1,12 +1,11 @@
 #include "common/nearest.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace zandrel {
 
 size_t edit_distance(std::string_view a, std::string_view b) {
-  // Three rows of the classic table: two rows back are needed for swaps.
+  // Three rows of the classic table: the one two rows up serves the swaps.
   std::vector<size_t> before(b.size() + 1);
   std::vector<size_t> previous(b.size() + 1);
   std::vector<size_t> current(b.size() + 1);
@@ -26,17 +25,15 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return previous[b.size()];
 }
 
-std::optional<std::string_view> nearest_word(std::string_view word,
-                                             std::span<const std::string_view> known) {
+std::optional<std::string_view> nearest_name(std::string_view word,
+                                             const std::vector<std::string_view>& names) {
+  const size_t limit = word.size() <= 4 ? 1 : 2;
   std::optional<std::string_view> best;
-  size_t best_distance = 0;
-  for (std::string_view candidate : known) {
-    const size_t distance = edit_distance(word, candidate);
-    if (distance == 0) return std::nullopt;
-    const size_t limit = std::max(word.size(), candidate.size()) > 5 ? 2 : 1;
-    if (distance > limit) continue;
-    if (!best || distance < best_distance) {
-      best = candidate;
+  size_t best_distance = limit + 1;
+  for (std::string_view name : names) {
+    const size_t distance = edit_distance(word, name);
+    if (distance < best_distance) {
+      best = name;
       best_distance = distance;
     }
   }

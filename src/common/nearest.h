@@ -1,24 +1,24 @@
-// "Did you mean ...?": the known word closest to a misspelt one, by edit
-// distance.
+// Spelling suggestions: the name a mistyped word most likely meant, for
+// "did you mean ...?" hints in messages.
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string_view>
+#include <vector>
 
 namespace zandrel {
 
-// The number of single-character insertions, deletions, substitutions and
-// swaps of two adjacent characters that turn `a` into `b` (bytes compared
-// exactly, so a change of case is an edit).
+// The number of single-byte insertions, deletions, substitutions and swaps of
+// two neighbouring bytes that turn `a` into `b` (each byte edited at most
+// once). Cannot fail.
 size_t edit_distance(std::string_view a, std::string_view b);
 
-// The word of `known` nearest to `word`, provided it is close enough to be a
-// likely misspelling: at most one edit away, or two when either word is
-// longer than five bytes. The first of equally near words wins. Nothing when
-// no word is that close, or when `word` is itself known.
-std::optional<std::string_view> nearest_word(std::string_view word,
-                                             std::span<const std::string_view> known);
+// The name in `names` closest to `word` by edit_distance, when it is close
+// enough to be a likely typing slip: at most 1 edit for a word of up to four
+// bytes, at most 2 for a longer one. Ties go to the earlier name; a name equal
+// to `word` is its own nearest. Nothing when no name is that close.
+std::optional<std::string_view> nearest_name(std::string_view word,
+                                             const std::vector<std::string_view>& names);
 
 }  // namespace zandrel

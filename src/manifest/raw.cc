@@ -271,7 +271,8 @@ std::vector<RawWarning> unknown_keys_of(const toml::table& table,
     std::string message = "unknown key '" + std::string(key.str()) + "'";
     if (!where.empty()) message += " in " + std::string(where);
     if (line != 0) message += " at line " + std::to_string(line);
-    if (const auto near = nearest_word(key.str(), known)) {
+    if (const auto near =
+            nearest_name(key.str(), std::vector<std::string_view>(known.begin(), known.end()))) {
       message += "; did you mean '" + std::string(*near) + "'?";
     }
     warnings.push_back(RawWarning{line, std::move(message)});

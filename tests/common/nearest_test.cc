@@ -1,76 +1,70 @@
-// Edit distance and the "did you mean" choice behind the manifest's
-// unknown-key warnings.
 #include "common/nearest.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace zandrel {
 namespace {
 
-TEST(EditDistanceTest, CountsInsertionsDeletionsSubstitutionsAndSwaps) {
+TEST(EditDistanceTest, CountsEachKindOfEditOnce) {
   struct Case {
-    std::string_view a;
-    std::string_view b;
+    std::string a;
+    std::string b;
     size_t distance;
   };
   const Case cases[] = {
       {"", "", 0},
-      {"", "abc", 3},
-      {"abc", "", 3},
-      {"exclude", "exclude", 0},
-      {"requirement", "requirements", 1},    // insertion
-      {"requirementss", "requirements", 1},  // deletion
-      {"tytle", "title", 1},                 // substitution
-      {"prioirty", "priority", 1},           // one swap of neighbours, not two substitutions
-      {"exlcude", "exclude", 1},
-      {"Title", "title", 1},  // case counts
+      {"check", "check", 0},
+      {"", "lint", 4},
+      {"lint", "", 4},
+      {"chek", "check", 1},     // deletion
+      {"checkk", "check", 1},   // insertion
+      {"chack", "check", 1},    // substitution
+      {"reveiw", "review", 1},  // swap of neighbours
+      {"ab", "ba", 1},
+      {"abc", "ca", 3},  // no byte edited twice
       {"kitten", "sitting", 3},
-      {"ca", "abc", 3},  // a swapped pair is not edited again
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
-    EXPECT_EQ(edit_distance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+    EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " -> " << c.b;
+    EXPECT_EQ(edit_distance(c.b, c.a), c.distance) << c.b << " -> " << c.a;
   }
 }
 
-TEST(NearestWordTest, SuggestsOnlyCloseMisspellings) {
-  constexpr std::string_view ROOT[] = {"scan",  "policy", "requirements",
-                                       "types", "stages", "signoffs"};
-  constexpr std::string_view SCAN[] = {"roots", "exclude", "extensions", "id_prefixes",
-                                       "git_tracked_only"};
-  constexpr std::string_view REQUIREMENT[] = {"id", "title", "type", "required_stages", "priority"};
+TEST(NearestNameTest, SuggestsOnlyLikelySlips) {
+  const std::vector<std::string_view> names = {"check", "lint", "review", "diff"};
   struct Case {
-    std::string_view word;
-    std::span<const std::string_view> known;
+    std::string word;
     std::optional<std::string_view> nearest;
   };
   const Case cases[] = {
-      {"requirement", ROOT, "requirements"},
-      {"exlcude", SCAN, "exclude"},
-      {"prioirty", REQUIREMENT, "priority"},
-      {"ir", REQUIREMENT, "id"},  // short words: one edit
-      {"tittle", REQUIREMENT, "title"},
-      {"exclu", SCAN, "exclude"},   // longer words: two edits
-      {"rts", SCAN, std::nullopt},  // two edits from a five-letter word: too far
-      {"owner", REQUIREMENT, std::nullopt},
-      {"exclude", ROOT, std::nullopt},       // known elsewhere, near nothing here
-      {"title", REQUIREMENT, std::nullopt},  // a known word needs no suggestion
-      {"", REQUIREMENT, std::nullopt},
-      {"typo", REQUIREMENT, "type"},  // "type" (1) is nearer than "id" or "title"
+      {"chek", "check"},
+      {"Check", "check"},
+      {"reveiw", "review"},
+      {"dif", "diff"},
+      {"lnit", "lint"},
+      {"cheeck", "check"},
+      {"chck", "check"},
+      {"diff", "diff"},
+      // Too far for a slip: a short word allows one edit, a longer one two.
+      {"chk", std::nullopt},
+      {"git", std::nullopt},
+      {"x", std::nullopt},
+      {"", std::nullopt},
+      {"frobnicate", std::nullopt},
+      {"revolver", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(nearest_word(c.word, c.known), c.nearest) << c.word;
+    EXPECT_EQ(nearest_name(c.word, names), c.nearest) << c.word;
   }
 }
 
-TEST(NearestWordTest, TheFirstOfEquallyNearWordsWins) {
-  constexpr std::string_view KNOWN[] = {"type", "tape"};
-  EXPECT_EQ(nearest_word("tipe", KNOWN), std::optional<std::string_view>("type"));
-  constexpr std::string_view SWAPPED[] = {"tape", "type"};
-  EXPECT_EQ(nearest_word("tipe", SWAPPED), std::optional<std::string_view>("tape"));
+TEST(NearestNameTest, TiesGoToTheEarlierName) {
+  EXPECT_EQ(nearest_name("bat", {"cat", "bar"}), "cat");
+  EXPECT_EQ(nearest_name("bat", {"bar", "cat"}), "bar");
+  EXPECT_EQ(nearest_name("word", {}), std::nullopt);
 }
 
 }  // namespace
