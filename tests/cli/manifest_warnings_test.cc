@@ -29,7 +29,13 @@ constexpr const char* MISSPELT_MANIFEST =
 constexpr const char* MISSPELT_WARNING =
     "unknown key 'prioirty' in requirements[REQ-A-001] at line 4; did you mean 'priority'?";
 
-constexpr const char* EMPTY_DIFF = "";
+// A change adding the documentation tag, for `diff --diff-file -`.
+constexpr const char* DOC_DIFF =
+    "diff --git a/a.md b/a.md\n"
+    "--- /dev/null\n"
+    "+++ b/a.md\n"
+    "@@ -0,0 +1 @@\n"
+    "+[doc->REQ-A-001]\n";
 
 void write_sources(const TempRepo& repo) {
   repo.write("a.md", "[doc->REQ-A-001]\n");
@@ -63,8 +69,8 @@ TEST(ManifestWarningsCommandTest, WarningsGoToStandardErrorAndChangeNothingElse)
   const std::vector<std::vector<std::string>> misspelt_runs =
       every_command(misspelt.root().string());
   for (size_t i = 0; i < clean_runs.size(); ++i) {
-    const RunResult before = run_zandrel(clean_runs[i], EMPTY_DIFF);
-    const RunResult after = run_zandrel(misspelt_runs[i], EMPTY_DIFF);
+    const RunResult before = run_zandrel(clean_runs[i], DOC_DIFF);
+    const RunResult after = run_zandrel(misspelt_runs[i], DOC_DIFF);
     EXPECT_EQ(before.err, "") << joined(clean_runs[i]);
     EXPECT_EQ(after.err, std::string("warning: ") + MISSPELT_WARNING + "\n")
         << joined(misspelt_runs[i]);
@@ -88,16 +94,16 @@ TEST(ManifestWarningsCommandTest, StrictMakesTheFirstWarningTheManifestErrorOnEv
 
   for (std::vector<std::string> args : every_command(misspelt.root().string())) {
     args.push_back("--strict");
-    const RunResult r = run_zandrel(args, EMPTY_DIFF);
+    const RunResult r = run_zandrel(args, DOC_DIFF);
     EXPECT_EQ(r.status, 2) << joined(args);
     EXPECT_EQ(r.out, "") << joined(args);
     EXPECT_EQ(r.err, std::string("manifest_error: ") + MISSPELT_WARNING + "\n") << joined(args);
   }
   // A manifest without warnings runs as it would without the flag.
   for (std::vector<std::string> args : every_command(clean.root().string())) {
-    const RunResult plain = run_zandrel(args, EMPTY_DIFF);
+    const RunResult plain = run_zandrel(args, DOC_DIFF);
     args.push_back("--strict");
-    const RunResult strict = run_zandrel(args, EMPTY_DIFF);
+    const RunResult strict = run_zandrel(args, DOC_DIFF);
     EXPECT_EQ(strict.status, plain.status) << joined(args);
     EXPECT_EQ(strict.out, plain.out) << joined(args);
     EXPECT_EQ(strict.err, "") << joined(args);

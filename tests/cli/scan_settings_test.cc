@@ -157,7 +157,7 @@ TEST(ScanSettingsCommandTest, TrackedOnlyOutsideAGitWorkTreeIsAManifestError) {
        std::vector<std::vector<std::string>>{{"check", "--root", root},
                                              {"review", "--root", root},
                                              {"diff", "--root", root, "--diff-file", "-"}}) {
-    const RunResult r = run_zandrel(args);
+    const RunResult r = run_zandrel(args, "diff --git a/a.md b/a.md\n");
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_EQ(r.err, error) << args[0];
