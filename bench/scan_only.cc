@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
   }
   zandrel::StageSet stages = zandrel::builtin_stage_set();
   for (const auto& stage : manifest.value().custom_stages) stages.insert(stage.name);
+  // The manifest's own file rules and id prefixes, as `check` scans with.
   const zandrel::ScanResult scan =
-      zandrel::scan_tree(argv[1], manifest.value().roots, manifest.value().exclude, stages);
+      zandrel::scan_tree(argv[1], manifest.value().roots, manifest.value().exclude, stages,
+                         zandrel::scan_options(manifest.value()));
   std::printf("%zu hits, %zu parse errors, %zu scan errors\n", scan.hits.size(),
               scan.parse_errors.size(), scan.scan_errors.size());
   return 0;

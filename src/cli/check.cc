@@ -152,9 +152,11 @@ int run_check(const CheckOptions& options) {
     if (!read.ok()) return fail("zandrel check: " + read.error().message);
     baseline = std::move(read).value();
   }
-  const std::optional<Manifest> manifest = load_or_report(options.root);
-  if (!manifest) return EXIT_USAGE;
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const std::optional<Repository> repository =
+      load_repository_or_report(options.root, options.strict);
+  if (!repository) return EXIT_USAGE;
+  const Manifest& manifest = repository->manifest;
+  const TraceReport report = trace_repository(options.root, *repository);
   std::optional<std::vector<bool>> new_findings;
   if (baseline) new_findings = mark_new_findings(*baseline, report.findings);
 
@@ -168,7 +170,7 @@ int run_check(const CheckOptions& options) {
   if (wants_revision(*format, outputs.value())) revision = source_revision(options.root);
   const std::string title = options.title.empty() ? root_name(options.root) : options.title;
   const auto context_for = [&](const TraceReport& rendered) {
-    ReportContext context{.report = rendered, .manifest = *manifest,
+    ReportContext context{.report = rendered, .manifest = manifest,
                           .tool_version = ZANDREL_VERSION};
     context.new_findings = new_findings;
     context.title = title;

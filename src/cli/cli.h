@@ -10,6 +10,7 @@
 
 #include "common/file_write.h"
 #include "manifest/manifest.h"
+#include "scan/scan.h"
 #include "trace/trace.h"
 
 namespace zandrel::cli {
@@ -21,6 +22,7 @@ inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreada
 
 struct CheckOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
   std::string format = "text";
   std::string title;          // the report's heading; default: the root directory's name
   std::string link_template;  // URL of a source location, with {path} and {line}
@@ -32,16 +34,19 @@ struct CheckOptions {
 
 struct LintOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
   std::string format = "text";
   std::string fail_on = "could";  // a name of FAIL_ON_NAMES
 };
 
 struct ReviewOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
 };
 
 struct DiffOptions {
   std::string root = ".";
+  bool strict = false;  // manifest warnings are errors
   std::string diff_file;
   std::string base;
   std::string base_manifest;
@@ -81,10 +86,24 @@ int fail(std::string_view message);
 // prints a message naming the directories searched and returns nothing.
 std::optional<std::string> find_root_or_report();
 
-// Loads the manifest of `root`; on failure prints its message on stderr.
-std::optional<Manifest> load_or_report(const std::string& root);
+// Loads the manifest of `root`, under `strict` failing on its first warning.
+// On failure prints the manifest error alone on stderr and returns nothing;
+// otherwise prints each warning there as "warning: {message}".
+std::optional<Manifest> load_or_report(const std::string& root, bool strict);
+
+// A loaded manifest and what the scan of its repository needs beyond it.
+struct Repository {
+  Manifest manifest;
+  ScanOptions scan;
+};
+
+// load_or_report, then the scan's options; with `[scan] git_tracked_only`,
+// the files git tracks in `root`. Prints as load_or_report does; a root that
+// is not in a git work tree, or whose files git cannot list, is a manifest
+// error.
+std::optional<Repository> load_repository_or_report(const std::string& root, bool strict);
 
 // Scans the manifest's trees under `root` and builds the trace report.
-TraceReport trace_repository(const std::string& root, const Manifest& manifest);
+TraceReport trace_repository(const std::string& root, const Repository& repository);
 
 }  // namespace zandrel::cli

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/git.h"
+#include "common/text.h"
+#include "git_diff/tracked_files.h"
 #include "scan/scan.h"
 
 namespace zandrel::cli {
@@ -41,19 +44,76 @@ int fail(std::string_view message) {
   return EXIT_USAGE;
 }
 
-std::optional<Manifest> load_or_report(const std::string& root) {
-  auto loaded = load(root);
+namespace {
+
+void print_warnings(const Manifest& manifest) {
+  for (const std::string& warning : manifest.warnings) {
+    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(warning.size()), warning.data());
+  }
+}
+
+// The files git tracks in `root`, or the manifest error that says why they
+// cannot be had.
+Result<std::vector<std::string>, ManifestError> git_tracked_files(const std::string& root) {
+  constexpr std::string_view CANNOT_RUN = "cannot run git: ";
+  const std::string setting = "manifest_error: scan.git_tracked_only is true, but ";
+  const Result<std::string, ProcessError> inside =
+      run_git(root, {"rev-parse", "--is-inside-work-tree"});
+  if (!inside.ok()) {
+    const std::string& complaint = inside.error().message;
+    if (complaint.starts_with(CANNOT_RUN)) {
+      return ManifestError{setting + "git cannot be run: " + complaint.substr(CANNOT_RUN.size())};
+    }
+    return ManifestError{setting + "git finds no work tree at '" + root + "' (" + complaint + ")"};
+  }
+  if (trim_white_space(inside.value()) != "true") {
+    return ManifestError{setting + "git finds no work tree at '" + root + "'"};
+  }
+  const Result<std::string, ProcessError> listed = run_git(root, {"ls-files", "-z"});
+  if (!listed.ok()) {
+    return ManifestError{setting + "git cannot list the tracked files: " + listed.error().message};
+  }
+  return parse_ls_files(listed.value());
+}
+
+}  // namespace
+
+std::optional<Manifest> load_or_report(const std::string& root, bool strict) {
+  auto loaded = load(root, LoadOptions{.strict = strict});
   if (!loaded.ok()) {
     fail(loaded.error().message);
     return std::nullopt;
   }
+  print_warnings(loaded.value());
   return std::move(loaded).value();
 }
 
-TraceReport trace_repository(const std::string& root, const Manifest& manifest) {
+std::optional<Repository> load_repository_or_report(const std::string& root, bool strict) {
+  auto loaded = load(root, LoadOptions{.strict = strict});
+  if (!loaded.ok()) {
+    fail(loaded.error().message);
+    return std::nullopt;
+  }
+  Repository repository{std::move(loaded).value(), {}};
+  repository.scan = scan_options(repository.manifest);
+  if (repository.manifest.git_tracked_only) {
+    auto tracked = git_tracked_files(root);
+    if (!tracked.ok()) {
+      fail(tracked.error().message);
+      return std::nullopt;
+    }
+    repository.scan.tracked_files = std::move(tracked).value();
+  }
+  print_warnings(repository.manifest);
+  return repository;
+}
+
+TraceReport trace_repository(const std::string& root, const Repository& repository) {
+  const Manifest& manifest = repository.manifest;
   StageSet stages = builtin_stage_set();
   for (const CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
-  const ScanResult scan = scan_tree(root, manifest.roots, manifest.exclude, stages);
+  const ScanResult scan =
+      scan_tree(root, manifest.roots, manifest.exclude, stages, repository.scan);
   return build_trace(manifest, scan);
 }
 

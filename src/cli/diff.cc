@@ -56,8 +56,10 @@ int run_diff(const DiffOptions& options) {
     if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
     revisions = std::move(parsed_base).value();
   }
-  const std::optional<Manifest> manifest = load_or_report(options.root);
-  if (!manifest) return EXIT_USAGE;
+  const std::optional<Repository> repository =
+      load_repository_or_report(options.root, options.strict);
+  if (!repository) return EXIT_USAGE;
+  const Manifest& manifest = repository->manifest;
 
   std::optional<BaseCommits> commits;
   if (revisions) {
@@ -84,7 +86,7 @@ int run_diff(const DiffOptions& options) {
     }
     const Result<IdTitleMap, GitError> before = id_title_pairs(before_text.value());
     if (!before.ok()) return fail("zandrel diff: base manifest: " + before.error().message);
-    set.requirement_changes = compare_manifests(before.value(), id_titles(*manifest));
+    set.requirement_changes = compare_manifests(before.value(), id_titles(manifest));
   }
 
   // Said only once nothing else has failed, just before the report.
@@ -94,7 +96,7 @@ int run_diff(const DiffOptions& options) {
                  input.c_str());
   }
 
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const TraceReport report = trace_repository(options.root, *repository);
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched)));
     return EXIT_CLEAN;

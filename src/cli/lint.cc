@@ -13,7 +13,7 @@ namespace zandrel::cli {
 int run_lint(const LintOptions& options) {
   const std::optional<FailOn> fail_on = parse_fail_on(options.fail_on);
   ZANDREL_CHECK(fail_on.has_value(), "the command line accepts only known thresholds");
-  const std::optional<Manifest> manifest = load_or_report(options.root);
+  const std::optional<Manifest> manifest = load_or_report(options.root, options.strict);
   if (!manifest) return EXIT_USAGE;
   const lint::LintResult result = lint::run(*manifest);
   if (options.format == "prompt") {

@@ -39,6 +39,10 @@ void add_root_option(CLI::App& app, std::string& root) {
       ->type_name("DIR");
 }
 
+void add_strict_flag(CLI::App& app, bool& strict) {
+  app.add_flag("--strict", strict, "Treat manifest warnings as errors (exit status 2)");
+}
+
 void add_format_option(CLI::App& app, std::string& format, std::vector<std::string> names) {
   app.add_option("--format", format, "Output format")
       ->check(CLI::IsMember(std::move(names)))
@@ -56,6 +60,7 @@ void add_fail_on_option(CLI::App& app, std::string& fail_on) {
 std::function<int()> setup_check(CLI::App& app) {
   auto options = std::make_shared<CheckOptions>();
   add_root_option(app, options->root);
+  add_strict_flag(app, options->strict);
   add_format_option(app, options->format, report_format_names());
   app.add_option("--title", options->title,
                  "Heading of the html report (default: the root directory's name)")
@@ -85,6 +90,7 @@ std::function<int()> setup_check(CLI::App& app) {
 std::function<int()> setup_lint(CLI::App& app) {
   auto options = std::make_shared<LintOptions>();
   add_root_option(app, options->root);
+  add_strict_flag(app, options->strict);
   add_format_option(app, options->format, {"text", "json", "prompt"});
   add_fail_on_option(app, options->fail_on);
   return [options] { return run_lint(*options); };
@@ -93,12 +99,14 @@ std::function<int()> setup_lint(CLI::App& app) {
 std::function<int()> setup_review(CLI::App& app) {
   auto options = std::make_shared<ReviewOptions>();
   add_root_option(app, options->root);
+  add_strict_flag(app, options->strict);
   return [options] { return run_review(*options); };
 }
 
 std::function<int()> setup_diff(CLI::App& app) {
   auto options = std::make_shared<DiffOptions>();
   add_root_option(app, options->root);
+  add_strict_flag(app, options->strict);
   CLI::Option* file = app.add_option("--diff-file", options->diff_file,
                                      "Unified diff to read (\"-\" for standard input)")
                           ->type_name("FILE");

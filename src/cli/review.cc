@@ -5,9 +5,10 @@
 namespace zandrel::cli {
 
 int run_review(const ReviewOptions& options) {
-  const std::optional<Manifest> manifest = load_or_report(options.root);
-  if (!manifest) return EXIT_USAGE;
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const std::optional<Repository> repository =
+      load_repository_or_report(options.root, options.strict);
+  if (!repository) return EXIT_USAGE;
+  const TraceReport report = trace_repository(options.root, *repository);
   write_stdout(review::run(report).agent_prompt);
   return EXIT_CLEAN;
 }

@@ -7,6 +7,8 @@
 #include "common/glob.h"
 #include "common/text.h"
 #include "manifest/raw.h"
+#include "scan/regions.h"
+#include "scan/tag.h"
 
 namespace zandrel {
 namespace {
@@ -79,6 +81,88 @@ std::optional<ManifestError> check_exclude(const std::string& pattern) {
     return fail("scan exclude '" + pattern + "' is not a valid glob pattern");
   }
   return std::nullopt;
+}
+
+// A file extension or name: not empty, no "/" and no NUL.
+std::optional<ManifestError> check_extension(const RawExtension& raw) {
+  if (raw.key.empty() || raw.key.find('/') != std::string::npos ||
+      raw.key.find('\0') != std::string::npos) {
+    return fail("scan extension '" + raw.key +
+                "' is not a file extension or file name (expected no '/' and not empty)");
+  }
+  if (!parse_comment_rule(raw.rule)) {
+    std::string names;
+    for (size_t i = 0; i < COMMENT_RULE_NAMES.size(); ++i) {
+      if (i != 0) names += i + 1 == COMMENT_RULE_NAMES.size() ? " or " : ", ";
+      names += COMMENT_RULE_NAMES[i];
+    }
+    return fail("scan extension '" + raw.key + "' names unknown comment rule '" + raw.rule +
+                "' (expected " + names + ")");
+  }
+  return std::nullopt;
+}
+
+// [A-Za-z][A-Za-z0-9_.-]*: letters, digits and the characters that join the
+// parts of an id, and nothing a tag's brackets, arrow or blanks could break.
+bool is_valid_id_prefix(std::string_view prefix) {
+  if (prefix.empty() || !(is_ascii_lower(prefix[0]) || is_ascii_upper(prefix[0]))) return false;
+  return std::all_of(prefix.begin(), prefix.end(), [](char c) {
+    return is_ascii_lower(c) || is_ascii_upper(c) || is_ascii_digit(c) || c == '_' || c == '-' ||
+           c == '.';
+  });
+}
+
+std::optional<ManifestError> check_id_prefixes(const std::vector<std::string>& prefixes) {
+  if (prefixes.empty()) return fail("scan id_prefixes is empty (expected at least one prefix)");
+  for (const std::string& prefix : prefixes) {
+    if (!is_valid_id_prefix(prefix)) {
+      return fail("invalid scan id prefix '" + prefix + "' (expected [A-Za-z][A-Za-z0-9_.-]*)");
+    }
+  }
+  return std::nullopt;
+}
+
+// "'REQ-'" or "one of 'A-', 'B-'": the prefixes as the id warning names them.
+std::string prefix_list_text(const std::vector<std::string>& prefixes) {
+  std::string text = prefixes.size() == 1 ? "" : "one of ";
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += "'" + prefixes[i] + "'";
+  }
+  return text;
+}
+
+// The warning for a requirement whose id fits no tag, at `line` (0 for
+// unknown).
+RawWarning untaggable_id_warning(const std::string& id, size_t line,
+                                 const std::vector<std::string>& prefixes) {
+  std::string message = "requirement id '" + id + "'";
+  if (line != 0) message += " at line " + std::to_string(line);
+  message += " can never be named by a tag (a tag's id is " + prefix_list_text(prefixes) +
+             " followed by segments of A-Z and 0-9 joined by single '-'; [scan] id_prefixes "
+             "sets the prefixes)";
+  return RawWarning{line, std::move(message)};
+}
+
+// True when the built-in file table already reads the files `key` names, so
+// that an entry for it would change nothing.
+bool builtin_table_covers(const std::string& key) {
+  return lang_for(key).has_value() || lang_for("x." + key).has_value();
+}
+
+// The warnings of the whole manifest in one list: by line, those without a
+// line last, each kind in its own order among equal lines.
+std::vector<std::string> ordered_messages(std::vector<RawWarning> warnings) {
+  std::stable_sort(warnings.begin(), warnings.end(), [](const RawWarning& a, const RawWarning& b) {
+    const bool a_unplaced = a.line == 0;
+    const bool b_unplaced = b.line == 0;
+    if (a_unplaced != b_unplaced) return b_unplaced;
+    return a.line < b.line;
+  });
+  std::vector<std::string> messages;
+  messages.reserve(warnings.size());
+  for (RawWarning& warning : warnings) messages.push_back(std::move(warning.message));
+  return messages;
 }
 
 // The rules of one requirement, in their order, against the ids seen before
@@ -164,13 +248,21 @@ bool is_valid_type_name(std::string_view name) {
   return matches_name_grammar(name, is_ascii_upper, is_ascii_upper);
 }
 
-Result<Manifest, ManifestError> load(const fs::path& repo_root) {
-  auto text = read_text_file(repo_root / MANIFEST_FILE_NAME);
-  if (!text.ok()) return fail("cannot read zandrel.toml (" + text.error().message + ")");
-  return load_text(text.value(), repo_root);
+std::optional<CommentRule> parse_comment_rule(std::string_view name) {
+  for (size_t i = 0; i < COMMENT_RULE_NAMES.size(); ++i) {
+    if (COMMENT_RULE_NAMES[i] == name) return static_cast<CommentRule>(i);
+  }
+  return std::nullopt;
 }
 
-Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path& repo_root) {
+Result<Manifest, ManifestError> load(const fs::path& repo_root, const LoadOptions& options) {
+  auto text = read_text_file(repo_root / MANIFEST_FILE_NAME);
+  if (!text.ok()) return fail("cannot read zandrel.toml (" + text.error().message + ")");
+  return load_text(text.value(), repo_root, options);
+}
+
+Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path& repo_root,
+                                          const LoadOptions& options) {
   auto parsed = parse_raw_manifest(text);
   if (!parsed.ok()) return parsed.error();
   const RawManifest& raw = parsed.value();
@@ -227,12 +319,37 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     }
   }
 
+  std::vector<RawWarning> warnings = raw.unknown_keys;
+  for (const RawExtension& extension : raw.extensions) {
+    if (auto error = check_extension(extension)) return *error;
+    if (builtin_table_covers(extension.key)) {
+      std::string message = "scan extension '" + extension.key + "'";
+      if (extension.line != 0) message += " at line " + std::to_string(extension.line);
+      message += " has no effect: the built-in file table already gives it a rule";
+      warnings.push_back(RawWarning{extension.line, std::move(message)});
+    }
+    manifest.extensions.push_back(
+        ExtensionRule{extension.key, *parse_comment_rule(extension.rule)});
+  }
+
+  if (raw.id_prefixes) {
+    if (auto error = check_id_prefixes(*raw.id_prefixes)) return *error;
+    manifest.id_prefixes = *raw.id_prefixes;
+  } else {
+    manifest.id_prefixes = {std::string(DEFAULT_ID_PREFIX)};
+  }
+  manifest.git_tracked_only = raw.git_tracked_only;
+
   std::unordered_set<std::string> ids;
   ids.reserve(raw.requirements.size());
   manifest.requirements.reserve(raw.requirements.size());
   for (const RawRequirement& requirement : raw.requirements) {
     if (auto error = check_requirement(requirement, ids, stage_set, type_names)) return *error;
     ids.insert(requirement.id);
+    if (!is_valid_req_id(requirement.id, manifest.id_prefixes)) {
+      warnings.push_back(
+          untaggable_id_warning(requirement.id, requirement.id_line, manifest.id_prefixes));
+    }
     manifest.requirements.push_back(Requirement{
         requirement.id,
         requirement.title,
@@ -249,6 +366,12 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     manifest.signoffs.push_back(Signoff{signoff.requirement, signoff.stage, signoff.url, signoff.line});
   }
 
+  if (manifest.requirements.empty()) {
+    warnings.push_back(
+        RawWarning{0, "zandrel.toml declares no requirements, so nothing is traced"});
+  }
+  manifest.warnings = ordered_messages(std::move(warnings));
+  if (options.strict && !manifest.warnings.empty()) return fail(manifest.warnings.front());
   return manifest;
 }
 

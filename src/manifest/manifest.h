@@ -53,6 +53,28 @@ struct CustomStage {
   std::optional<std::string> description;
 };
 
+// The comment rules a file can be read with, as `[scan] extensions` names
+// them: "c" (// and /* */ comments, double-quoted strings skipped), "hash"
+// (from "#" to the end of the line), "python" ("#" comments and
+// triple-quoted strings), "markdown" (the whole line) and "tla" (from "\*"
+// to the end of the line).
+enum class CommentRule { C, Hash, Python, Markdown, Tla };
+
+// The names of the comment rules, in the order of CommentRule.
+inline constexpr std::array<std::string_view, 5> COMMENT_RULE_NAMES = {"c", "hash", "python",
+                                                                      "markdown", "tla"};
+
+// One entry of `[scan] extensions`: a file extension or an exact file name,
+// and the comment rule files it names are read with.
+struct ExtensionRule {
+  std::string key;  // as written: "java", "Makefile"
+  CommentRule rule;
+  friend bool operator==(const ExtensionRule&, const ExtensionRule&) = default;
+};
+
+// The prefix a requirement id takes when the manifest names none.
+inline constexpr std::string_view DEFAULT_ID_PREFIX = "REQ-";
+
 // Evidence held outside the repository, pointed at by URL.
 struct Signoff {
   std::string requirement;
@@ -69,6 +91,19 @@ struct Manifest {
   std::vector<RequirementType> types;        // ascending byte order of name
   std::vector<CustomStage> custom_stages;    // ascending byte order of name
   std::vector<Signoff> signoffs;             // file order
+  std::vector<ExtensionRule> extensions;     // [scan] extensions, ascending byte order of key
+  std::vector<std::string> id_prefixes;      // [scan] id_prefixes; {DEFAULT_ID_PREFIX} by default
+  bool git_tracked_only = false;             // [scan] git_tracked_only
+  // What is suspicious but not wrong in the file, one complete message each
+  // without a prefix, ordered by line (messages without a line last).
+  std::vector<std::string> warnings;
+};
+
+// How `load` treats what it would otherwise only warn about.
+struct LoadOptions {
+  // When set, the first warning fails the load as the ManifestError
+  // "manifest_error: {warning}".
+  bool strict = false;
 };
 
 // The one error of the manifest: a complete message beginning
@@ -80,8 +115,10 @@ struct ManifestError {
 // Reads "zandrel.toml" directly inside `repo_root`, parses it, applies the
 // defaults and validates it. Returns the manifest, or a ManifestError for the
 // first fault met (unreadable file, TOML error, unresolvable root, or the
-// first validation rule broken). Only reads; creates and writes nothing.
-Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root);
+// first validation rule broken; under `options.strict`, also the first
+// warning). Only reads; creates and writes nothing.
+Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root,
+                                     const LoadOptions& options = {});
 
 // The steps of `load` after reading: parses `text` as the content of
 // "zandrel.toml", applies the defaults and validates it, resolving
@@ -90,7 +127,12 @@ Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root);
 // that the parser can be exercised without writing a file; `load` is the
 // entry point.
 Result<Manifest, ManifestError> load_text(std::string_view text,
-                                          const std::filesystem::path& repo_root);
+                                          const std::filesystem::path& repo_root,
+                                          const LoadOptions& options = {});
+
+// The comment rule named `name` ("c", "hash", ...); nothing for any other
+// text.
+std::optional<CommentRule> parse_comment_rule(std::string_view name);
 
 // The manifest's full stage list: the built-in stages in their order, then
 // the custom stage names in ascending byte order.

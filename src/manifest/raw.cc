@@ -3,8 +3,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
+#include "common/nearest.h"
 #include "manifest/toml_text.h"
 
 namespace zandrel {
@@ -64,6 +66,14 @@ Result<std::optional<std::string>, ShapeError> optional_string(const toml::table
   return std::optional<std::string>(node->as_string()->get());
 }
 
+Result<bool, ShapeError> optional_bool(const toml::table& parent, std::string_view key,
+                                       const std::string& where) {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return false;
+  if (!node->is_boolean()) return wrong_type(member(where, key), "boolean", *node);
+  return node->as_boolean()->get();
+}
+
 Result<std::string, ShapeError> required_string(const toml::table& parent, std::string_view key,
                                                 const std::string& where) {
   auto read = optional_string(parent, key, where);
@@ -101,6 +111,7 @@ Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
   auto id = required_string(table, "id", where);
   if (!id.ok()) return id.error();
   raw.id = std::move(id).value();
+  raw.id_line = table.get("id")->source().begin.line;
   auto title = optional_string(table, "title", where);
   if (!title.ok()) return title.error();
   raw.title = std::move(title).value();
@@ -172,6 +183,25 @@ Result<std::vector<RawDefinition>, ShapeError> read_definitions(const toml::tabl
   return definitions;
 }
 
+// The entries of scan.extensions: each key a file extension or name, each
+// value the name of a comment rule; ascending by key.
+Result<std::vector<RawExtension>, ShapeError> read_extensions(const toml::table& scan) {
+  auto table = optional_table(scan, "extensions", "scan");
+  if (!table.ok()) return table.error();
+  std::vector<RawExtension> extensions;
+  if (table.value() == nullptr) return extensions;
+  for (const auto& [key, node] : *table.value()) {
+    if (!node.is_string()) {
+      return wrong_type(member("scan.extensions", key.str()), "string", node);
+    }
+    extensions.push_back(
+        RawExtension{std::string(key.str()), node.as_string()->get(), key.source().begin.line});
+  }
+  std::sort(extensions.begin(), extensions.end(),
+            [](const RawExtension& a, const RawExtension& b) { return a.key < b.key; });
+  return extensions;
+}
+
 Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
   RawManifest raw;
 
@@ -184,6 +214,15 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
     auto exclude = optional_string_list(*scan.value(), "exclude", "scan");
     if (!exclude.ok()) return exclude.error();
     raw.exclude = std::move(exclude).value();
+    auto extensions = read_extensions(*scan.value());
+    if (!extensions.ok()) return extensions.error();
+    raw.extensions = std::move(extensions).value();
+    auto prefixes = optional_string_list(*scan.value(), "id_prefixes", "scan");
+    if (!prefixes.ok()) return prefixes.error();
+    raw.id_prefixes = std::move(prefixes).value();
+    auto tracked_only = optional_bool(*scan.value(), "git_tracked_only", "scan");
+    if (!tracked_only.ok()) return tracked_only.error();
+    raw.git_tracked_only = tracked_only.value();
   }
 
   auto policy = optional_table(root, "policy", "");
@@ -213,6 +252,88 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
   return raw;
 }
 
+// The keys the format names, table by table.
+constexpr std::string_view ROOT_KEYS[] = {"scan",  "policy", "requirements",
+                                          "types", "stages", "signoffs"};
+constexpr std::string_view SCAN_KEYS[] = {"roots", "exclude", "extensions", "id_prefixes",
+                                          "git_tracked_only"};
+constexpr std::string_view POLICY_KEYS[] = {"required_stages"};
+constexpr std::string_view REQUIREMENT_KEYS[] = {"id", "title", "type", "required_stages",
+                                                 "priority"};
+constexpr std::string_view DEFINITION_KEYS[] = {"description"};
+constexpr std::string_view SIGNOFF_KEYS[] = {"requirement", "stage", "url"};
+
+// A warning for each key of `table` outside `known`; `where` locates the
+// table in the message (nothing for the document itself).
+bool is_known(std::string_view key, std::span<const std::string_view> known) {
+  return std::find(known.begin(), known.end(), key) != known.end();
+}
+
+std::vector<RawWarning> unknown_keys_of(const toml::table& table,
+                                        std::span<const std::string_view> known,
+                                        std::string_view where) {
+  std::vector<RawWarning> warnings;
+  for (const auto& [key, node] : table) {
+    if (is_known(key.str(), known)) continue;
+    const size_t line = key.source().begin.line;
+    std::string message = "unknown key '" + std::string(key.str()) + "'";
+    if (!where.empty()) message += " in " + std::string(where);
+    if (line != 0) message += " at line " + std::to_string(line);
+    if (const auto near =
+            nearest_name(key.str(), std::vector<std::string_view>(known.begin(), known.end()))) {
+      message += "; did you mean '" + std::string(*near) + "'?";
+    }
+    warnings.push_back(RawWarning{line, std::move(message)});
+  }
+  return warnings;
+}
+
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// The keys of the whole document the format does not name, by line. Runs on
+// a document `read_manifest` accepted, so every known key has its shape.
+std::vector<RawWarning> find_unknown_keys(const toml::table& root) {
+  std::vector<RawWarning> warnings = unknown_keys_of(root, ROOT_KEYS, "");
+  if (const toml::table* scan = root["scan"].as_table()) {
+    append(warnings, unknown_keys_of(*scan, SCAN_KEYS, "scan"));
+  }
+  if (const toml::table* policy = root["policy"].as_table()) {
+    append(warnings, unknown_keys_of(*policy, POLICY_KEYS, "policy"));
+  }
+  if (const toml::array* requirements = root["requirements"].as_array()) {
+    for (const toml::node& node : *requirements) {
+      const toml::table& table = *node.as_table();
+      // Most requirements are clean: spare them the text of their location.
+      const bool clean = std::all_of(table.begin(), table.end(), [](const auto& entry) {
+        return is_known(entry.first.str(), REQUIREMENT_KEYS);
+      });
+      if (clean) continue;
+      const std::string where = "requirements[" + table["id"].value_or(std::string()) + "]";
+      append(warnings, unknown_keys_of(table, REQUIREMENT_KEYS, where));
+    }
+  }
+  for (std::string_view section : {"types", "stages"}) {
+    if (const toml::table* definitions = root[section].as_table()) {
+      for (const auto& [name, node] : *definitions) {
+        const std::string where = std::string(section) + "." + std::string(name.str());
+        append(warnings, unknown_keys_of(*node.as_table(), DEFINITION_KEYS, where));
+      }
+    }
+  }
+  if (const toml::array* signoffs = root["signoffs"].as_array()) {
+    for (size_t i = 0; i < signoffs->size(); ++i) {
+      append(warnings, unknown_keys_of(*signoffs->get(i)->as_table(), SIGNOFF_KEYS,
+                                       element("signoffs", i)));
+    }
+  }
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const RawWarning& a, const RawWarning& b) { return a.line < b.line; });
+  return warnings;
+}
+
 }  // namespace
 
 Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text) {
@@ -220,6 +341,7 @@ Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text) {
   if (!root.ok()) return parse_error(root.error().detail);
   auto raw = read_manifest(root.value());
   if (!raw.ok()) return parse_error(raw.error().detail);
+  raw.value().unknown_keys = find_unknown_keys(root.value());
   return std::move(raw).value();
 }
 

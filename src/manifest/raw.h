@@ -15,6 +15,7 @@ namespace zandrel {
 
 struct RawRequirement {
   std::string id;
+  size_t id_line = 0;  // of the id; 0 when the reader does not know
   std::optional<std::string> title;
   std::optional<std::string> type;
   std::optional<std::vector<std::string>> required_stages;
@@ -35,18 +36,37 @@ struct RawSignoff {
   uint64_t line = 0;  // 1-based line where the entry's table starts; 0 when unknown
 };
 
+// An entry of scan.extensions: its key, the rule name as written, its line.
+struct RawExtension {
+  std::string key;
+  std::string rule;
+  size_t line = 0;
+};
+
+// A warning found while reading: its message and the line it points at (0
+// for none).
+struct RawWarning {
+  size_t line = 0;
+  std::string message;
+};
+
 struct RawManifest {
   std::optional<std::vector<std::string>> roots;                   // scan.roots
   std::optional<std::vector<std::string>> exclude;                 // scan.exclude
+  std::vector<RawExtension> extensions;                            // scan.extensions, by key
+  std::optional<std::vector<std::string>> id_prefixes;             // scan.id_prefixes
+  bool git_tracked_only = false;                                   // scan.git_tracked_only
   std::optional<std::vector<std::string>> policy_required_stages;  // policy.required_stages
   std::vector<RawRequirement> requirements;                        // file order
   std::vector<RawDefinition> types;                                // ascending byte order of name
   std::vector<RawDefinition> stages;                               // ascending byte order of name
   std::vector<RawSignoff> signoffs;                                // file order
+  std::vector<RawWarning> unknown_keys;  // one per key the format does not name, by line
 };
 
 // Parses `text` as TOML onto the raw records. Keys the format does not name
-// are ignored. Fails with the "cannot parse zandrel.toml" error for a syntax
+// are otherwise ignored, each noted in `unknown_keys` with the nearest key the
+// format names where one is close. Fails with the "cannot parse zandrel.toml" error for a syntax
 // error, a value of the wrong type, a missing required key, or nesting deeper
 // than MAX_TOML_NESTING (manifest/toml_text.h); its detail names the cause
 // and, when known, the line and column.

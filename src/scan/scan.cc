@@ -1,5 +1,6 @@
 #include "scan/scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,82 @@ void append(std::vector<T>& to, std::vector<T>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// True when the repository-relative `path` is `root` or lies below it; every
+// path lies below the empty root.
+bool is_under(std::string_view path, std::string_view root) {
+  if (root.empty()) return true;
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+// The steps every file found goes through: the exclude patterns, reading,
+// and the per-file scan, collecting what they produce.
+class FileScanner {
+ public:
+  FileScanner(const std::vector<std::string>& exclude, const StageSet& stages,
+              std::span<const std::string> id_prefixes)
+      : stages_(stages), id_prefixes_(id_prefixes) {
+    for (const std::string& pattern : exclude) {
+      if (std::optional<Glob> glob = Glob::compile(pattern)) globs_.push_back(*std::move(glob));
+    }
+  }
+
+  bool excluded(const std::string& path) const {
+    return std::any_of(globs_.begin(), globs_.end(),
+                       [&](const Glob& glob) { return glob.matches(path); });
+  }
+
+  void add_error(ScanError error) { result_.scan_errors.push_back(std::move(error)); }
+
+  // Reads the open file `fd`, closes it, and scans its text as `lang`.
+  void scan_open_file(int fd, std::string path, Lang lang) {
+    const Result<std::optional<std::string_view>, ReadError> text = buffer_.read(fd);
+    ::close(fd);
+    if (!text.ok()) {
+      add_error(ScanError{std::move(path), text.error().message});
+      return;
+    }
+    if (!text.value()) return;  // not a regular file after all
+    ScanResult found = scan_file(*text.value(), lang, path, stages_, id_prefixes_);
+    append(result_.hits, std::move(found.hits));
+    append(result_.parse_errors, std::move(found.parse_errors));
+  }
+
+  // The listed files under `root`, in list order, instead of a walk. A file
+  // gone from the work tree, or replaced by a link or anything but a regular
+  // file, is not there to scan and gives no record.
+  void scan_listed(const std::filesystem::path& repo_root, const std::filesystem::path& root,
+                   const std::vector<std::string>& files, const FileRules& rules) {
+    const std::string prefix = relative_path(repo_root, repo_root / root.lexically_normal());
+    for (const std::string& listed : files) {
+      if (!is_under(listed, prefix)) continue;
+      const size_t slash = listed.rfind('/');
+      const std::optional<Lang> lang =
+          rules.lang_for_name(slash == std::string::npos ? listed : listed.substr(slash + 1));
+      if (!lang) continue;
+      std::string path = lossy_utf8(listed);
+      if (excluded(path)) continue;
+      const std::string full = (repo_root / listed).native();
+      const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
+        add_error(ScanError{std::move(path), os_error_text(errno)});
+        continue;
+      }
+      scan_open_file(fd, std::move(path), *lang);
+    }
+  }
+
+  ScanResult take_result() { return std::move(result_); }
+
+ private:
+  const StageSet& stages_;
+  std::span<const std::string> id_prefixes_;
+  std::vector<Glob> globs_;
+  FileBuffer buffer_;
+  ScanResult result_;
+};
+
 // Components of `path` that name something: "." and the empty component a
 // trailing separator leaves are dropped.
 std::vector<std::filesystem::path> named_components(const std::filesystem::path& path) {
@@ -121,46 +198,42 @@ std::string relative_path(const std::filesystem::path& repo_root,
   return out;
 }
 
+ScanOptions scan_options(const Manifest& manifest) {
+  ScanOptions options;
+  options.files = FileRules(manifest.extensions);
+  options.id_prefixes = manifest.id_prefixes;
+  return options;
+}
+
 ScanResult scan_tree(const std::filesystem::path& repo_root,
                      const std::vector<std::filesystem::path>& roots,
-                     const std::vector<std::string>& exclude, const StageSet& stages) {
-  std::vector<Glob> globs;
-  for (const std::string& pattern : exclude) {
-    if (std::optional<Glob> glob = Glob::compile(pattern)) globs.push_back(*std::move(glob));
-  }
-  ScanResult result;
-  FileBuffer buffer;
+                     const std::vector<std::string>& exclude, const StageSet& stages,
+                     const ScanOptions& options) {
+  FileScanner scanner(exclude, stages, options.id_prefixes);
   for (const std::filesystem::path& root : roots) {
+    if (options.tracked_files) {
+      scanner.scan_listed(repo_root, root, *options.tracked_files, options.files);
+      continue;
+    }
     TreeWalker walker(repo_root, root);
     while (std::optional<WalkEvent> event = walker.next()) {
       if (ScanError* error = std::get_if<ScanError>(&*event)) {
-        result.scan_errors.push_back(std::move(*error));
+        scanner.add_error(std::move(*error));
         continue;
       }
-      const std::optional<Lang> lang = lang_for(std::get<WalkFile>(*event).name);
+      const std::optional<Lang> lang = options.files.lang_for_name(std::get<WalkFile>(*event).name);
       if (!lang) continue;
       std::string path = walker.current_relative_path();
-      const bool excluded = std::any_of(globs.begin(), globs.end(),
-                                        [&](const Glob& glob) { return glob.matches(path); });
-      if (excluded) continue;
+      if (scanner.excluded(path)) continue;
       const Result<int, OsError> fd = walker.open_current();
       if (!fd.ok()) {
-        result.scan_errors.push_back(ScanError{std::move(path), os_error_text(fd.error().code)});
+        scanner.add_error(ScanError{std::move(path), os_error_text(fd.error().code)});
         continue;
       }
-      const Result<std::optional<std::string_view>, ReadError> text = buffer.read(fd.value());
-      ::close(fd.value());
-      if (!text.ok()) {
-        result.scan_errors.push_back(ScanError{std::move(path), text.error().message});
-        continue;
-      }
-      if (!text.value()) continue;  // not a regular file after all
-      ScanResult found = scan_file(*text.value(), *lang, path, stages);
-      append(result.hits, std::move(found.hits));
-      append(result.parse_errors, std::move(found.parse_errors));
+      scanner.scan_open_file(fd.value(), std::move(path), *lang);
     }
   }
-  return result;
+  return scanner.take_result();
 }
 
 }  // namespace zandrel

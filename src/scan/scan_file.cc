@@ -46,7 +46,7 @@ bool is_c_like(Lang lang) { return lang == Lang::Rust || lang == Lang::Cpp || la
 }  // namespace
 
 ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
-                     const StageSet& stages) {
+                     const StageSet& stages, std::span<const std::string> id_prefixes) {
   ScanResult result;
   // Without "->" no token is tag-shaped, whatever the comment state.
   if (text.find("->") == NPOS) return result;
@@ -57,7 +57,7 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
     bool parse_error_reported = false;
     for (std::string_view region : regions) {
       for (std::string_view token : find_tag_tokens(region)) {
-        TagClass tag = classify_tag(token, stages);
+        TagClass tag = classify_tag(token, stages, id_prefixes);
         if (ValidTag* valid = std::get_if<ValidTag>(&tag)) {
           // The same tag twice on one line counts once.
           const bool seen = std::any_of(

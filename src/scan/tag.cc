@@ -27,15 +27,10 @@ bool is_stage_word(std::string_view word) {
   return true;
 }
 
-}  // namespace
-
-bool is_valid_req_id(std::string_view id) {
-  constexpr std::string_view PREFIX = "REQ-";
-  if (!id.starts_with(PREFIX)) return false;
-  const std::string_view rest = id.substr(PREFIX.size());
+// Segments of [A-Z0-9]+ joined by single hyphens: what follows the prefix.
+bool is_id_rest(std::string_view rest) {
+  // No hyphen at either end and never two in a row.
   if (rest.empty()) return false;
-  // Segments of [A-Z0-9]+ joined by single hyphens: no hyphen at either end
-  // and never two in a row.
   bool segment_empty = true;
   for (char c : rest) {
     if (c == '-') {
@@ -48,6 +43,22 @@ bool is_valid_req_id(std::string_view id) {
     }
   }
   return !segment_empty;
+}
+
+}  // namespace
+
+bool is_valid_req_id(std::string_view id) { return is_valid_req_id(id, default_id_prefixes()); }
+
+bool is_valid_req_id(std::string_view id, std::span<const std::string> prefixes) {
+  for (const std::string& prefix : prefixes) {
+    if (id.starts_with(prefix) && is_id_rest(id.substr(prefix.size()))) return true;
+  }
+  return false;
+}
+
+std::span<const std::string> default_id_prefixes() {
+  static const std::string prefix(DEFAULT_ID_PREFIX);
+  return {&prefix, 1};
 }
 
 StageSet builtin_stage_set() {
@@ -86,7 +97,8 @@ bool is_tag_shaped(std::string_view token) {
   return is_stage_word(trim_white_space(token.substr(0, arrow)));
 }
 
-TagClass classify_tag(std::string_view token, const StageSet& stages) {
+TagClass classify_tag(std::string_view token, const StageSet& stages,
+                      std::span<const std::string> id_prefixes) {
   if (contains_white_space(token)) return InvalidTag{};
   const size_t arrow = token.find(ARROW);
   if (arrow == std::string_view::npos) return InvalidTag{};
@@ -94,7 +106,7 @@ TagClass classify_tag(std::string_view token, const StageSet& stages) {
   const std::string_view id = token.substr(arrow + ARROW.size());
   if (id.find(ARROW) != std::string_view::npos) return InvalidTag{};
   if (stages.find(stage) == stages.end()) return InvalidTag{};
-  if (!is_valid_req_id(id)) return InvalidTag{};
+  if (!is_valid_req_id(id, id_prefixes)) return InvalidTag{};
   return ValidTag{std::string(stage), std::string(id)};
 }
 

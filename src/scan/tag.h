@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,6 +24,14 @@ using StageSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
 // "REQ-" followed by one or more segments of [A-Z0-9]+ joined by single "-".
 bool is_valid_req_id(std::string_view id);
+
+// One of `prefixes` followed by one or more segments of [A-Z0-9]+ joined by
+// single "-". With the one prefix "REQ-" this is the grammar above; with no
+// prefix at all no id is valid.
+bool is_valid_req_id(std::string_view id, std::span<const std::string> prefixes);
+
+// The prefixes ids take when the manifest names none: {"REQ-"}.
+std::span<const std::string> default_id_prefixes();
 
 // A new set holding "doc", "impl", "unit", "int".
 StageSet builtin_stage_set();
@@ -50,8 +59,10 @@ struct InvalidTag {
 
 using TagClass = std::variant<ValidTag, InvalidTag>;
 
-// Classifies one token against the stage set.
-TagClass classify_tag(std::string_view token, const StageSet& stages);
+// Classifies one token against the stage set, its id against the grammar
+// with `id_prefixes`.
+TagClass classify_tag(std::string_view token, const StageSet& stages,
+                      std::span<const std::string> id_prefixes = default_id_prefixes());
 
 // One valid tag found in a file.
 struct TagHit {
