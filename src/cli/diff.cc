@@ -1,13 +1,15 @@
 // `zandrel diff`: what a change set touches — the new-side lines it adds, the
 // tags standing on those lines, and the requirements it adds, removes or
 // retitles — and the tag-placement review of those tags alone.
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
 #include <iterator>
 #include <memory>
 
 #include "cli/cli.h"
 #include "cli/git.h"
+#include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/git_diff.h"
 #include "output/output.h"
@@ -204,21 +206,16 @@ std::string render_diff_text(const TouchedLines& touched, const std::vector<Touc
   return out;
 }
 
+// Reads the file a diff option names, or standard input for "-".
 Result<std::string, ProcessError> read_diff_file(const std::string& file) {
-  if (file == "-") {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  const bool from_stdin = file == "-";
+  Result<std::string, ReadError> text =
+      from_stdin ? read_stream(STDIN_FILENO) : read_regular_file(file);
+  if (!text.ok()) {
+    return ProcessError{"cannot read " + (from_stdin ? std::string("standard input") : file) +
+                        ": " + text.error().message};
   }
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return ProcessError{"cannot read " + file + ": " + os_error_text(errno)};
-  std::string text;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  const int err = errno;
-  std::fclose(in);
-  if (failed) return ProcessError{"cannot read " + file + ": " + os_error_text(err)};
-  return text;
+  return std::move(text).value();
 }
 
 int run_diff(const DiffOptions& options) {
@@ -237,8 +234,11 @@ int run_diff(const DiffOptions& options) {
           : read_diff_file(options.diff_file);
   if (!diff_text.ok()) return fail("zandrel diff: " + diff_text.error().message);
   // Paths in the report are UTF-8 (names that are not are converted the same
-  // way), so the diff's paths must be too for the two to meet.
-  const Result<TouchedLines, GitError> parsed = parse_diff(lossy_utf8(diff_text.value()));
+  // way), so the diff's paths must be too for the two to meet. A diff that
+  // is valid already is not copied, so that a large one is held once.
+  std::string& raw_diff = diff_text.value();
+  if (!is_valid_utf8(raw_diff)) raw_diff = lossy_utf8(raw_diff);
+  const Result<TouchedLines, GitError> parsed = parse_diff(raw_diff);
   if (!parsed.ok()) return fail("zandrel diff: " + parsed.error().message);
   const TouchedLines& touched = parsed.value();
 
@@ -285,15 +285,26 @@ std::function<int()> setup_diff(CLI::App& app) {
           ->type_name("REV");
   file->excludes(base);
   base->excludes(file);
-  app.add_option("--base-manifest", options->base_manifest,
-                 "The manifest before the change (default with --base: the one at REV)")
-      ->type_name("FILE");
+  CLI::Option* base_manifest =
+      app.add_option("--base-manifest", options->base_manifest,
+                     "The manifest before the change (default with --base: the one at REV)")
+          ->type_name("FILE");
   app.add_option("--format", options->format, "Output format")
       ->check(CLI::IsMember({"text", "json", "prompt"}))
       ->default_str("text");
-  app.callback([file, base] {
+  app.callback([file, base, base_manifest, options] {
     if (file->count() == 0 && base->count() == 0) {
       throw CLI::RequiredError("zandrel diff needs --diff-file FILE or --base REV");
+    }
+    if (file->count() != 0 && options->diff_file.empty()) {
+      throw CLI::ValidationError("zandrel diff: --diff-file needs a file name, or \"-\"");
+    }
+    if (base_manifest->count() != 0 && options->base_manifest.empty()) {
+      throw CLI::ValidationError("zandrel diff: --base-manifest needs a file name, or \"-\"");
+    }
+    if (options->diff_file == "-" && options->base_manifest == "-") {
+      throw CLI::ValidationError(
+          "zandrel diff: --diff-file and --base-manifest cannot both read standard input");
     }
   });
   return [options] { return run_diff(*options); };
