@@ -1,17 +1,17 @@
 // Reading untrusted inputs: only regular files, never waiting on a FIFO,
 // never more than the size limit.
+#include "common/read_file.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "common/read_file.h"
 #include "common/text.h"
 #include "manifest/temp_repo.h"
 
@@ -92,10 +92,8 @@ TEST(ReadRegularFileTest, RefusesWhatIsNotARegularFileOrTooLarge) {
       {"directory", dir, MAX_INPUT_BYTES, "Is a directory (os error 21)"},
       {"FIFO without a writer", fifo, MAX_INPUT_BYTES, "not a regular file"},
       {"character device", "/dev/null", MAX_INPUT_BYTES, "not a regular file"},
-      {"link to a character device", t.base() / "null-link", MAX_INPUT_BYTES,
-       "not a regular file"},
-      {"one byte over a small limit", t.file("eleven", "01234567890"), 10,
-       "larger than 10 bytes"},
+      {"link to a character device", t.base() / "null-link", MAX_INPUT_BYTES, "not a regular file"},
+      {"one byte over a small limit", t.file("eleven", "01234567890"), 10, "larger than 10 bytes"},
       // Refused by its size before a byte is read: reading it would take
       // 256 MiB of memory.
       {"one byte over the input limit", sparse_file(t, "huge", MAX_INPUT_BYTES + 1),
