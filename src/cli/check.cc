@@ -99,7 +99,9 @@ std::string render_text(const TraceReport& report) {
 int run_check(const CheckOptions& options) {
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const std::optional<TraceReport> traced = trace_repository(options.root, *manifest);
+  if (!traced) return EXIT_USAGE;
+  const TraceReport& report = *traced;
   if (options.format == "json") {
     std::vector<const RequirementTrace*> entries;
     entries.reserve(report.requirements.size());

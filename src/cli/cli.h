@@ -46,7 +46,8 @@ int fail(std::string_view message);
 // Loads the manifest of `root`; on failure prints its message on stderr.
 std::optional<Manifest> load_or_report(const std::string& root);
 
-// Scans the manifest's trees under `root` and builds the trace report.
-TraceReport trace_repository(const std::string& root, const Manifest& manifest);
+// Scans the manifest's trees under `root` and builds the trace report; when
+// the manifest is too large to trace, prints why on stderr instead.
+std::optional<TraceReport> trace_repository(const std::string& root, const Manifest& manifest);
 
 }  // namespace zandrel::cli

@@ -30,7 +30,11 @@ std::optional<Manifest> load_or_report(const std::string& root) {
   return std::move(loaded).value();
 }
 
-TraceReport trace_repository(const std::string& root, const Manifest& manifest) {
+std::optional<TraceReport> trace_repository(const std::string& root, const Manifest& manifest) {
+  if (const std::optional<TraceLimitError> error = check_trace_limits(manifest)) {
+    fail(error->message);
+    return std::nullopt;
+  }
   StageSet stages = builtin_stage_set();
   for (const CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
   const ScanResult scan = scan_tree(root, manifest.roots, manifest.exclude, stages);

@@ -261,7 +261,9 @@ int run_diff(const DiffOptions& options) {
     changes = compare_manifests(before.value(), after.value());
   }
 
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const std::optional<TraceReport> traced = trace_repository(options.root, *manifest);
+  if (!traced) return EXIT_USAGE;
+  const TraceReport& report = *traced;
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, touched)));
     return EXIT_CLEAN;

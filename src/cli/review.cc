@@ -14,7 +14,9 @@ struct ReviewOptions {
 int run_review(const ReviewOptions& options) {
   const std::optional<Manifest> manifest = load_or_report(options.root);
   if (!manifest) return EXIT_USAGE;
-  const TraceReport report = trace_repository(options.root, *manifest);
+  const std::optional<TraceReport> traced = trace_repository(options.root, *manifest);
+  if (!traced) return EXIT_USAGE;
+  const TraceReport& report = *traced;
   write_stdout(review::run(report).agent_prompt);
   return EXIT_CLEAN;
 }

@@ -162,5 +162,36 @@ TEST(HostileInputTest, StandardInputStillServesEitherInput) {
             "0 file(s) touched, 0 tag(s) on touched lines\n");
 }
 
+// ---------------------------------------------------------------------------
+// Regression: a manifest of a few hundred kilobytes declaring thousands of
+// stages and requirements stopped the program on an internal invariant.
+TEST(HostileInputTest, ManifestTooLargeToTraceIsAnErrorOfEveryTracingCommand) {
+  TempRepo repo;
+  std::string manifest;
+  for (int i = 0; i < 4092; ++i) manifest += "[stages.s" + std::to_string(i) + "]\n";
+  for (int i = 0; i < 4097; ++i) {
+    manifest += "[[requirements]]\nid = \"REQ-" + std::to_string(i) + "\"\n";
+  }
+  repo.write("zandrel.toml", manifest);
+  repo.write("empty.diff", "");
+  const std::string root = repo.root().string();
+  const std::string message =
+      "manifest_error: too large to trace: 4097 requirements over 4096 stages make 16781312 "
+      "requirement stages, more than the 16777216 a report can hold\n";
+  expect_failures({
+      {"check", {"check", "--root", root}, "</dev/null", message},
+      {"check json", {"check", "--root", root, "--format", "json"}, "</dev/null", message},
+      {"review", {"review", "--root", root}, "</dev/null", message},
+      {"diff",
+       {"diff", "--root", root, "--diff-file", root + "/empty.diff"},
+       "</dev/null",
+       message},
+  });
+  // Lint reads titles alone and builds no trace.
+  const RunResult lint = run_bounded({"lint", "--root", root}, "</dev/null");
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  EXPECT_EQ(lint.out, "4097 requirement(s), 0 finding(s)\n");
+}
+
 }  // namespace
 }  // namespace zandrel::testing
