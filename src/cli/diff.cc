@@ -161,7 +161,7 @@ std::string render_diff_json(const TouchedLines& touched, const std::vector<Touc
 }
 
 // "2-4, 9": ascending line numbers with runs folded.
-std::string line_ranges(const std::set<uint64_t>& lines) {
+std::string line_ranges(const LineSet& lines) {
   std::string out;
   auto it = lines.begin();
   while (it != lines.end()) {
