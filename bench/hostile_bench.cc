@@ -6,13 +6,14 @@
 //   tags-one-line     scan_file on one line of 100,000 distinct tags (2 MB)
 //   long-exclude      Glob::matches of a 300 KB pattern of "**/" components,
 //                     over 2,000 paths
+//   long-class        the same with a bracket class of 50,000 members
 // Each case runs in a fresh child process, so that its peak memory is its
 // own; memory is the growth of the peak resident set once the input is
 // built. Targets: parse_diff within 8 x its input in these, its costliest
 // shapes (one map entry per file, one run per isolated line), and far below
 // that for runs of added lines (16 x and 12 x before, 39 x in the command
 // with its copies); tags-one-line and long-exclude well under a second
-// (81 s and 15 s before).
+// (81 s and 15 s before), and so long-class.
 //
 //   hostile_bench           every case
 //   hostile_bench CASE      one case, in this process
@@ -73,6 +74,22 @@ size_t run_parse_diff(const std::string& text) {
   return lines;
 }
 
+// The three-byte UTF-8 form of `cp` (U+0800 to U+FFFF).
+std::string utf8(char32_t cp) {
+  return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+size_t match_2000_paths(const std::string& pattern) {
+  const std::optional<zandrel::Glob> glob = zandrel::Glob::compile(pattern);
+  ZANDREL_CHECK(glob.has_value(), "the pattern is valid");
+  size_t matched = 0;
+  for (int i = 0; i < 2000; ++i) {
+    matched += glob->matches("src/module" + std::to_string(i) + "/file.rs");
+  }
+  return matched;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"diff-added",
@@ -93,16 +110,15 @@ const std::vector<Case>& cases() {
                                    zandrel::builtin_stage_set())
              .hits.size();
        }},
-      {"long-exclude", [] { return fill("", "**/", 300000) + "x.rs"; },
-       [](const std::string& pattern) {
-         const std::optional<zandrel::Glob> glob = zandrel::Glob::compile(pattern);
-         ZANDREL_CHECK(glob.has_value(), "the pattern is valid");
-         size_t matched = 0;
-         for (int i = 0; i < 2000; ++i) {
-           matched += glob->matches("src/module" + std::to_string(i) + "/file.rs");
-         }
-         return matched;
-       }},
+      {"long-exclude", [] { return fill("", "**/", 300000) + "x.rs"; }, match_2000_paths},
+      {"long-class",
+       [] {
+         // "*[...]*" with 50,000 members none of which touches another.
+         std::string pattern = "*[";
+         for (char32_t cp = 0x800; cp < 0x800 + 100000; cp += 2) pattern += utf8(cp);
+         return pattern + "]*";
+       },
+       match_2000_paths},
   };
   return all;
 }
