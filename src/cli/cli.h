@@ -43,7 +43,8 @@ void write_stdout(std::string_view text);
 // Writes `message` and a line feed to standard error; returns EXIT_USAGE.
 int fail(std::string_view message);
 
-// Loads the manifest of `root`; on failure prints its message on stderr.
+// Loads the manifest of `root` and prints each of its warnings on stderr as
+// "warning: MESSAGE"; on failure prints its message there instead.
 std::optional<Manifest> load_or_report(const std::string& root);
 
 // Scans the manifest's trees under `root` and builds the trace report; when

@@ -27,6 +27,9 @@ std::optional<Manifest> load_or_report(const std::string& root) {
     fail(loaded.error().message);
     return std::nullopt;
   }
+  for (const std::string& warning : loaded.value().warnings) {
+    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(warning.size()), warning.data());
+  }
   return std::move(loaded).value();
 }
 

@@ -234,4 +234,19 @@ bool Glob::matches(std::string_view path) const {
   return reach[n] != 0;
 }
 
+std::optional<Glob> compile_directory_pattern(std::string_view pattern) {
+  // A last "/*" or "/**" is a literal "/" and a run of anything: a class
+  // holding the "/" would need a "]" after it.
+  std::string_view directories;
+  if (pattern.ends_with("/**")) {
+    directories = pattern.substr(0, pattern.size() - 3);
+  } else if (pattern.ends_with("/*")) {
+    directories = pattern.substr(0, pattern.size() - 2);
+  } else {
+    return std::nullopt;
+  }
+  if (!Glob::compile(pattern)) return std::nullopt;
+  return Glob::compile(directories);
+}
+
 }  // namespace zandrel

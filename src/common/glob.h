@@ -59,4 +59,11 @@ class Glob {
   std::vector<Element> elements_;
 };
 
+// For a pattern that leaves out everything below the directories it names,
+// the pattern of those directories: "vendor" for "vendor/**", "build*" for
+// "build*/*" (a "*" runs over "/" too). Every path below a directory that
+// the result matches is matched by `pattern`, so a walk need not enter such
+// a directory. Nothing for a pattern of any other form, or a malformed one.
+std::optional<Glob> compile_directory_pattern(std::string_view pattern);
+
 }  // namespace zandrel

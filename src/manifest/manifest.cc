@@ -81,6 +81,33 @@ std::optional<ManifestError> check_exclude(const std::string& pattern) {
   return std::nullopt;
 }
 
+// The warning for an exclude pattern that names a directory: patterns are
+// matched against file paths, so "vendor/", or "vendor" where the
+// repository holds a directory of that name, excludes no file at all.
+// Nothing for any other pattern, nor for one whose suggested form would
+// not work either ("./vendor/").
+std::optional<std::string> directory_pattern_warning(const fs::path& canonical_repo,
+                                                     const std::string& pattern) {
+  const bool trailing_slash = pattern.ends_with('/');
+  const std::string_view base =
+      std::string_view(pattern).substr(0, pattern.size() - (trailing_slash ? 1 : 0));
+  if (base.empty()) return std::nullopt;
+  for (size_t start = 0; start <= base.size();) {
+    const size_t slash = std::min(base.find('/', start), base.size());
+    const std::string_view component = base.substr(start, slash - start);
+    if (component.empty() || component == "." || component == "..") return std::nullopt;
+    start = slash + 1;
+  }
+  if (!trailing_slash) {
+    if (base.find_first_of("*?[") != std::string_view::npos) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_directory(canonical_repo / base, ec)) return std::nullopt;
+  }
+  return "scan exclude '" + pattern +
+         "' excludes no file, since patterns match file paths, not directories; use '" +
+         std::string(base) + "/**' to exclude everything below the directory";
+}
+
 // The rules of one requirement, in their order, against the ids seen before
 // it, the stage set and the declared type names.
 std::optional<ManifestError> check_requirement(const RawRequirement& raw,
@@ -224,6 +251,11 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     for (const std::string& pattern : *raw.exclude) {
       if (auto error = check_exclude(pattern)) return *error;
       manifest.exclude.push_back(pattern);
+    }
+    for (const std::string& pattern : manifest.exclude) {
+      if (auto warning = directory_pattern_warning(canonical_repo, pattern)) {
+        manifest.warnings.push_back(*std::move(warning));
+      }
     }
   }
 

@@ -66,6 +66,10 @@ struct Manifest {
   std::vector<RequirementType> types;        // ascending byte order of name
   std::vector<CustomStage> custom_stages;    // ascending byte order of name
   std::vector<Signoff> signoffs;             // file order
+  // What is allowed but likely not meant (an exclude pattern that names a
+  // directory and so excludes no file), one complete message each, without
+  // a prefix; in file order. The library only reports them.
+  std::vector<std::string> warnings;
 };
 
 // The one error of the manifest: a complete message beginning
@@ -75,9 +79,11 @@ struct ManifestError {
 };
 
 // Reads "zandrel.toml" directly inside `repo_root`, parses it, applies the
-// defaults and validates it. Returns the manifest, or a ManifestError for the
-// first fault met (unreadable file, TOML error, unresolvable root, or the
-// first validation rule broken). Only reads; creates and writes nothing.
+// defaults and validates it. Returns the manifest with its warnings, or a
+// ManifestError for the first fault met (unreadable file, TOML error,
+// unresolvable root, or the first validation rule broken). The file must be
+// a regular file of at most MAX_INPUT_BYTES (common/read_file.h); a FIFO is
+// refused without waiting on it. Only reads; creates and writes nothing.
 Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root);
 
 // The steps of `load` after reading: parses `text` as the content of

@@ -125,13 +125,24 @@ ScanResult scan_tree(const std::filesystem::path& repo_root,
                      const std::vector<std::filesystem::path>& roots,
                      const std::vector<std::string>& exclude, const StageSet& stages) {
   std::vector<Glob> globs;
+  // The directories a pattern empties entirely ("vendor" of "vendor/**"):
+  // the walk does not enter them, so nothing inside them costs time or
+  // reports a failure.
+  std::vector<Glob> emptied;
   for (const std::string& pattern : exclude) {
     if (std::optional<Glob> glob = Glob::compile(pattern)) globs.push_back(*std::move(glob));
+    if (std::optional<Glob> dirs = compile_directory_pattern(pattern)) {
+      emptied.push_back(*std::move(dirs));
+    }
   }
+  const auto skip = [&](std::string_view directory) {
+    return std::any_of(emptied.begin(), emptied.end(),
+                       [&](const Glob& glob) { return glob.matches(directory); });
+  };
   ScanResult result;
   FileBuffer buffer;
   for (const std::filesystem::path& root : roots) {
-    TreeWalker walker(repo_root, root);
+    TreeWalker walker(repo_root, root, emptied.empty() ? SkipDirectory() : SkipDirectory(skip));
     while (std::optional<WalkEvent> event = walker.next()) {
       if (ScanError* error = std::get_if<ScanError>(&*event)) {
         result.scan_errors.push_back(std::move(*error));

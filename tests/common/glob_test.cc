@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace zandrel {
@@ -170,6 +171,50 @@ TEST(GlobTest, CompiledPatternIsReusable) {
   EXPECT_FALSE(glob->matches("src/a.py"));
   EXPECT_TRUE(glob->matches("src/x/y/a.rs"));
   EXPECT_FALSE(glob->matches("lib/a.rs"));
+}
+
+TEST(GlobTest, DirectoryPatternNamesTheDirectoriesAPatternEmpties) {
+  struct Case {
+    std::string_view pattern;
+    std::string_view directory;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"vendor/**", "vendor", true},
+      {"vendor/**", "vendor/sub", false},  // its files are matched, the walk need not know
+      {"vendor/**", "src/vendor", false},
+      {"vendor/*", "vendor", true},
+      {"**/node_modules/**", "node_modules", true},
+      {"**/node_modules/**", "web/app/node_modules", true},
+      {"**/node_modules/**", "web/node_modules_old", false},
+      {"build*/**", "build-debug", true},
+      {"*build/**", "src/build", true},  // "*" runs over "/"
+      {"a/**/**", "a/b", true},
+      {"**/*", "any/where", true},
+      {"[!.]*/**", ".git", false},
+      {"[!.]*/**", "src", true},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Glob> directories = compile_directory_pattern(c.pattern);
+    ASSERT_TRUE(directories.has_value()) << c.pattern;
+    EXPECT_EQ(directories->matches(c.directory), c.emptied) << c.pattern << " vs " << c.directory;
+    // Soundness: every path below an emptied directory is matched by the
+    // pattern itself.
+    if (c.emptied) {
+      const std::optional<Glob> files = Glob::compile(c.pattern);
+      for (std::string_view below : {"x", "x.rs", "deep/er/x.md"}) {
+        EXPECT_TRUE(files->matches(std::string(c.directory) + "/" + std::string(below)))
+            << c.pattern << " vs " << c.directory << "/" << below;
+      }
+    }
+  }
+  // Patterns that leave no directory wholly out, and malformed ones.
+  const std::string_view others[] = {
+      "vendor",      "vendor/",    "vendor/*.rs", "**",           "*",
+      "vendor/**/x", "vendor/a**", "[/**",        "vendor***/**", ""};
+  for (std::string_view pattern : others) {
+    EXPECT_FALSE(compile_directory_pattern(pattern).has_value()) << pattern;
+  }
 }
 
 // ---- regression ----
