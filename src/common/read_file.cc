@@ -35,12 +35,13 @@ std::optional<ReadError> refuse_mode(mode_t mode) {
   return ReadError{std::string(NOT_REGULAR_FILE_MESSAGE)};
 }
 
-// Appends what `fd` still holds to `data`, failing once `data` would pass
-// `max_bytes`. What arrives is collected in chunks and joined once at the
-// end, so that the text is never copied into ever larger buffers.
-std::optional<ReadError> read_rest(int fd, std::string& data, uint64_t max_bytes) {
+// Reads what `fd` still holds to its end, failing once that and the
+// `already` bytes read before it pass `max_bytes`. What arrives is collected
+// in chunks and joined once at the end, so that the text is never copied
+// into ever larger buffers.
+Result<std::string, ReadError> read_to_end(int fd, uint64_t already, uint64_t max_bytes) {
   std::vector<std::string> chunks;
-  uint64_t total = data.size();
+  uint64_t total = already;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -58,9 +59,11 @@ std::optional<ReadError> read_rest(int fd, std::string& data, uint64_t max_bytes
     }
     chunks.back().append(buffer, got);
   }
-  data.reserve(static_cast<size_t>(total));
+  if (chunks.size() == 1) return std::move(chunks.front());
+  std::string data;
+  data.reserve(static_cast<size_t>(total - already));
   for (const std::string& chunk : chunks) data += chunk;
-  return std::nullopt;
+  return data;
 }
 
 }  // namespace
@@ -104,15 +107,15 @@ Result<std::string, ReadError> read_regular_file(const std::filesystem::path& pa
   data.resize(done);
   // Whatever the file gained since it was measured, within the limit.
   if (done == size) {
-    if (std::optional<ReadError> error = read_rest(fd, data, max_bytes)) return *error;
+    Result<std::string, ReadError> more = read_to_end(fd, size, max_bytes);
+    if (!more.ok()) return more;
+    data += more.value();
   }
   return data;
 }
 
 Result<std::string, ReadError> read_stream(int fd, uint64_t max_bytes) {
-  std::string data;
-  if (std::optional<ReadError> error = read_rest(fd, data, max_bytes)) return *error;
-  return data;
+  return read_to_end(fd, 0, max_bytes);
 }
 
 }  // namespace zandrel
