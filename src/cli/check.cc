@@ -156,7 +156,9 @@ int run_check(const CheckOptions& options) {
       load_repository_or_report(options.root, options.strict);
   if (!repository) return EXIT_USAGE;
   const Manifest& manifest = repository->manifest;
-  const TraceReport report = trace_repository(options.root, *repository);
+  const std::optional<TraceReport> traced = trace_repository(options.root, *repository);
+  if (!traced) return EXIT_USAGE;
+  const TraceReport& report = *traced;
   std::optional<std::vector<bool>> new_findings;
   if (baseline) new_findings = mark_new_findings(*baseline, report.findings);
 

@@ -108,8 +108,13 @@ std::optional<Repository> load_repository_or_report(const std::string& root, boo
   return repository;
 }
 
-TraceReport trace_repository(const std::string& root, const Repository& repository) {
+std::optional<TraceReport> trace_repository(const std::string& root,
+                                            const Repository& repository) {
   const Manifest& manifest = repository.manifest;
+  if (const std::optional<TraceLimitError> error = check_trace_limits(manifest)) {
+    fail(error->message);
+    return std::nullopt;
+  }
   StageSet stages = builtin_stage_set();
   for (const CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
   const ScanResult scan =

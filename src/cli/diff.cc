@@ -1,13 +1,14 @@
 // `zandrel diff`: what a change set touches — the new-side lines it adds, the
 // tags standing on those lines, and the requirements it adds, removes or
 // retitles — and the tag-placement review of those tags alone.
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 
 #include "cli/base_revision.h"
 #include "cli/cli.h"
 #include "cli/git.h"
+#include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
@@ -19,21 +20,16 @@
 namespace zandrel::cli {
 namespace {
 
+// Reads the file a diff option names, or standard input for "-".
 Result<std::string, ProcessError> read_diff_file(const std::string& file) {
-  if (file == "-") {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  const bool from_stdin = file == "-";
+  Result<std::string, ReadError> text =
+      from_stdin ? read_stream(STDIN_FILENO) : read_regular_file(file);
+  if (!text.ok()) {
+    return ProcessError{"cannot read " + (from_stdin ? std::string("standard input") : file) +
+                        ": " + text.error().message};
   }
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return ProcessError{"cannot read " + file + ": " + os_error_text(errno)};
-  std::string text;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  const int err = errno;
-  std::fclose(in);
-  if (failed) return ProcessError{"cannot read " + file + ": " + os_error_text(err)};
-  return text;
+  return std::move(text).value();
 }
 
 // The arguments of the git diff from `commits.from` to `commits.to` (or the
@@ -71,8 +67,11 @@ int run_diff(const DiffOptions& options) {
       commits ? run_git(options.root, git_diff_args(*commits)) : read_diff_file(options.diff_file);
   if (!diff_text.ok()) return fail("zandrel diff: " + diff_text.error().message);
   // Paths in the report are UTF-8 (names that are not are converted the same
-  // way), so the diff's paths must be too for the two to meet.
-  const Result<TouchedLines, GitError> parsed = parse_diff(lossy_utf8(diff_text.value()));
+  // way), so the diff's paths must be too for the two to meet. A diff that
+  // is valid already is not copied, so that a large one is held once.
+  std::string& raw_diff = diff_text.value();
+  if (!is_valid_utf8(raw_diff)) raw_diff = lossy_utf8(raw_diff);
+  const Result<TouchedLines, GitError> parsed = parse_diff(raw_diff);
   if (!parsed.ok()) return fail("zandrel diff: " + parsed.error().message);
   ChangeSet set;
   set.touched = parsed.value();
@@ -89,14 +88,15 @@ int run_diff(const DiffOptions& options) {
     set.requirement_changes = compare_manifests(before.value(), id_titles(manifest));
   }
 
+  const std::optional<TraceReport> traced = trace_repository(options.root, *repository);
+  if (!traced) return EXIT_USAGE;
+  const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.
   if (!commits && !holds_diff(diff_text.value())) {
     const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
     std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
                  input.c_str());
   }
-
-  const TraceReport report = trace_repository(options.root, *repository);
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched)));
     return EXIT_CLEAN;

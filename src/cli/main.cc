@@ -115,13 +115,24 @@ std::function<int()> setup_diff(CLI::App& app) {
           ->type_name("REV");
   file->excludes(base);
   base->excludes(file);
-  app.add_option("--base-manifest", options->base_manifest,
-                 "The manifest before the change (default with --base: the one at REV)")
-      ->type_name("FILE");
+  CLI::Option* base_manifest =
+      app.add_option("--base-manifest", options->base_manifest,
+                     "The manifest before the change (default with --base: the one at REV)")
+          ->type_name("FILE");
   add_format_option(app, options->format, {"text", "json", "prompt"});
-  app.callback([file, base] {
+  app.callback([file, base, base_manifest, options] {
     if (file->count() == 0 && base->count() == 0) {
       throw CLI::ValidationError("zandrel diff needs --diff-file FILE or --base REV");
+    }
+    if (file->count() != 0 && options->diff_file.empty()) {
+      throw CLI::ValidationError("zandrel diff: --diff-file needs a file name, or \"-\"");
+    }
+    if (base_manifest->count() != 0 && options->base_manifest.empty()) {
+      throw CLI::ValidationError("zandrel diff: --base-manifest needs a file name, or \"-\"");
+    }
+    if (options->diff_file == "-" && options->base_manifest == "-") {
+      throw CLI::ValidationError(
+          "zandrel diff: --diff-file and --base-manifest cannot both read standard input");
     }
   });
   return [options] { return run_diff(*options); };

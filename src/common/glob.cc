@@ -2,7 +2,9 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace zandrel {
 namespace {
@@ -35,15 +37,37 @@ std::vector<char32_t> decode(std::string_view text) {
   return units;
 }
 
+// Ranges are sorted and disjoint (see `tidy_ranges`), so a binary search
+// finds the one that could hold `c`.
 bool class_contains(const Glob::Element& element, char32_t c) {
-  bool member = false;
-  for (const auto& [low, high] : element.ranges) {
-    if (low <= c && c <= high) {
-      member = true;
-      break;
+  const auto it = std::upper_bound(element.ranges.begin(), element.ranges.end(), c,
+                                   [](char32_t value, const std::pair<char32_t, char32_t>& range) {
+                                     return value < range.first;
+                                   });
+  const bool member = it != element.ranges.begin() && c <= std::prev(it)->second;
+  return member != element.negated;
+}
+
+// Sorts a class's ranges and merges those that overlap or touch, dropping
+// reversed ones ("[z-a]" holds nothing), so that a class costs a binary
+// search however many members it lists.
+void tidy_ranges(std::vector<std::pair<char32_t, char32_t>>& ranges) {
+  std::erase_if(ranges, [](const auto& range) { return range.first > range.second; });
+  std::sort(ranges.begin(), ranges.end());
+  size_t kept = 0;
+  for (const auto& range : ranges) {
+    if (kept > 0 && range.first <= ranges[kept - 1].second + 1) {
+      ranges[kept - 1].second = std::max(ranges[kept - 1].second, range.second);
+    } else {
+      ranges[kept++] = range;
     }
   }
-  return member != element.negated;
+  ranges.resize(kept);
+}
+
+bool is_wildcard_run(const Glob::Element& element) {
+  return element.kind == Glob::Element::Kind::AnyRun ||
+         element.kind == Glob::Element::Kind::AnyComponents;
 }
 
 // Reads the class whose "[" is at units[open]. Returns the element and the
@@ -60,7 +84,10 @@ std::optional<std::pair<Glob::Element, size_t>> read_class(const std::vector<cha
   bool first = true;
   while (k < units.size()) {
     // The first member is taken as it is, even when it is "]".
-    if (!first && units[k] == U']') return std::pair{std::move(element), k + 1};
+    if (!first && units[k] == U']') {
+      tidy_ranges(element.ranges);
+      return std::pair{std::move(element), k + 1};
+    }
     first = false;
     const char32_t low = units[k];
     if (k + 2 < units.size() && units[k + 1] == U'-' && units[k + 2] != U']') {
@@ -125,7 +152,15 @@ std::optional<Glob> Glob::compile(std::string_view pattern) {
           i += 3;
         }
       }
-      glob.elements_.push_back(std::move(element));
+      // Wildcards in a row match what the widest of them matches ("**/*"
+      // is "*", "**/**/" is "**/"): one element stands for them all, so
+      // that no pattern, however long, makes a match cost more than the
+      // square of the path's length.
+      if (!glob.elements_.empty() && is_wildcard_run(glob.elements_.back())) {
+        if (element.kind == Element::Kind::AnyRun) glob.elements_.back().kind = element.kind;
+      } else {
+        glob.elements_.push_back(std::move(element));
+      }
     } else if (c == U'?') {
       Element element;
       element.kind = Element::Kind::AnyChar;
@@ -197,6 +232,21 @@ bool Glob::matches(std::string_view path) const {
     reach.swap(next);
   }
   return reach[n] != 0;
+}
+
+std::optional<Glob> compile_directory_pattern(std::string_view pattern) {
+  // A last "/*" or "/**" is a literal "/" and a run of anything: a class
+  // holding the "/" would need a "]" after it.
+  std::string_view directories;
+  if (pattern.ends_with("/**")) {
+    directories = pattern.substr(0, pattern.size() - 3);
+  } else if (pattern.ends_with("/*")) {
+    directories = pattern.substr(0, pattern.size() - 2);
+  } else {
+    return std::nullopt;
+  }
+  if (!Glob::compile(pattern)) return std::nullopt;
+  return Glob::compile(directories);
 }
 
 }  // namespace zandrel

@@ -13,7 +13,9 @@ namespace zandrel {
 
 // A compiled exclude pattern. Matching is anchored at both ends,
 // case-sensitive, and takes time proportional to the product of the lengths
-// of pattern and path (no backtracking).
+// of pattern and path (no backtracking), and never more than the square of
+// the path's length however long the pattern: wildcards in a row are
+// compiled into one, and a bracket class is searched, not scanned.
 //
 // Characters are Unicode code points of the UTF-8 text; a byte that does not
 // start a valid UTF-8 sequence counts as one character of its own, equal only
@@ -48,7 +50,7 @@ class Glob {
     Kind kind = Kind::Literal;
     char32_t literal = 0;                               // Literal
     bool negated = false;                               // Class
-    std::vector<std::pair<char32_t, char32_t>> ranges;  // Class: inclusive ranges
+    std::vector<std::pair<char32_t, char32_t>> ranges;  // Class: inclusive, sorted, disjoint
   };
 
  private:
@@ -56,5 +58,12 @@ class Glob {
   std::string pattern_;
   std::vector<Element> elements_;
 };
+
+// For a pattern that leaves out everything below the directories it names,
+// the pattern of those directories: "vendor" for "vendor/**", "build*" for
+// "build*/*" (a "*" runs over "/" too). Every path below a directory that
+// the result matches is matched by `pattern`, so a walk need not enter such
+// a directory. Nothing for a pattern of any other form, or a malformed one.
+std::optional<Glob> compile_directory_pattern(std::string_view pattern);
 
 }  // namespace zandrel

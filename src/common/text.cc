@@ -1,8 +1,5 @@
 #include "common/text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
 
 #include <bit>
@@ -178,27 +175,9 @@ std::string os_error_text(int errno_value) {
 }
 
 Result<std::string, ReadError> read_text_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadError{os_error_text(errno)};
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return ReadError{os_error_text(err)};
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(data)) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
+  Result<std::string, ReadError> data = read_regular_file(path);
+  if (!data.ok()) return data;
+  if (!is_valid_utf8(data.value())) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
   return data;
 }
 

@@ -1,5 +1,5 @@
 // Text helpers shared by every module: UTF-8 checks, Unicode White_Space,
-// the framing of operating-system errors, and reading a whole file.
+// the framing of operating-system errors, and reading a whole text file.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/read_file.h"
 #include "common/result.h"
 
 namespace zandrel {
@@ -42,14 +43,10 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // " (os error {code})", e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);
 
-// Error of `read_text_file`: the text is either `os_error_text` of the
-// failure or INVALID_UTF8_MESSAGE.
-struct ReadError {
-  std::string message;
-};
-
-// Reads the whole file at `path` as UTF-8 text. Fails with a ReadError when
-// the file cannot be opened or read, or when its content is not UTF-8.
+// Reads the whole file at `path` as UTF-8 text, with the rules and limit of
+// read_regular_file (common/read_file.h): only a regular file, never waiting
+// on a FIFO, at most MAX_INPUT_BYTES. Fails with that function's ReadError,
+// or with INVALID_UTF8_MESSAGE when the content is not UTF-8.
 Result<std::string, ReadError> read_text_file(const std::filesystem::path& path);
 
 }  // namespace zandrel

@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "manifest/toml_text.h"
@@ -42,11 +44,80 @@ std::optional<uint64_t> hunk_start(std::string_view header) {
   return value;
 }
 
+// What a new-side header ("+++" directly after "--- ") says.
+struct NewSide {
+  enum class Kind {
+    File,     // names the file `name`; its lines are counted afresh
+    NoFile,   // names no file (a deletion); the counter runs on
+    Foreign,  // a header we cannot read; nothing changes
+  };
+  Kind kind = Kind::Foreign;
+  std::string name;
+};
+
+NewSide read_new_side(std::string_view line) {
+  constexpr std::string_view PLAIN = "+++ b/";
+  constexpr std::string_view QUOTED = "+++ \"";
+  if (line.starts_with(PLAIN)) {
+    std::string_view name = line.substr(PLAIN.size());
+    name = name.substr(0, name.find('\t'));
+    return {NewSide::Kind::File, std::string(name)};
+  }
+  if (line == "+++ /dev/null") return {NewSide::Kind::NoFile, {}};
+  if (line.starts_with(QUOTED)) {
+    // What follows the closing quote may be nothing, or a tab and anything.
+    const std::optional<Unquoted> quoted = unquote_c_style(line.substr(QUOTED.size() - 1));
+    const bool ends_well = quoted && (quoted->rest.empty() || quoted->rest.front() == '\t');
+    if (ends_well && quoted->name.starts_with("b/")) {
+      return {NewSide::Kind::File, lossy_utf8(std::string_view(quoted->name).substr(2))};
+    }
+    return {NewSide::Kind::NoFile, {}};
+  }
+  return {};
+}
+
 }  // namespace
 
+// Collects the lines of each file straight into the map, as runs of
+// consecutive numbers in the order the diff gives them, and puts each set in
+// order once at the end.
+class TouchedLinesBuilder {
+ public:
+  // Makes `name` the file that added lines go to.
+  void switch_to(std::string name) {
+    name_ = std::move(name);
+    lines_ = nullptr;  // found on its first added line: files that gain nothing stay out
+    has_file_ = true;
+  }
+
+  // Leaves no file for added lines to go to.
+  void clear() {
+    has_file_ = false;
+    lines_ = nullptr;
+  }
+
+  bool has_file() const { return has_file_; }
+
+  // Records `line` for the current file.
+  void add(uint64_t line) {
+    if (lines_ == nullptr) lines_ = &touched_[name_];
+    lines_->append_unordered(line);
+  }
+
+  TouchedLines take() {
+    for (auto& [name, lines] : touched_) lines.put_in_order();
+    return std::move(touched_);
+  }
+
+ private:
+  TouchedLines touched_;
+  std::string name_;
+  LineSet* lines_ = nullptr;  // the lines of `name_`, once it has any
+  bool has_file_ = false;
+};
+
 Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
-  TouchedLines touched;
-  std::optional<std::string> file;
+  TouchedLinesBuilder touched;
   uint64_t counter = 0;
   // Whether the line before this one began with "--- ". Only directly after
   // such a line is a "+++" line the new-side header of a file; anywhere else
@@ -71,20 +142,21 @@ Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
     after_old_header = line.starts_with("--- ");
 
     if (is_new_header) {
-      if (line.starts_with("+++ b/")) {
-        file = std::string(line.substr(6));
+      NewSide header = read_new_side(line);
+      if (header.kind == NewSide::Kind::File) {
+        touched.switch_to(std::move(header.name));
         counter = 0;
-      } else if (line == "+++ /dev/null") {
-        file.reset();  // a deleted file: nothing it gains
+      } else if (header.kind == NewSide::Kind::NoFile) {
+        touched.clear();  // a deleted file: nothing it gains
       }
-      // Any other "+++" header names a file we cannot read; nothing changes.
+      // A header we cannot read changes nothing.
     } else if (is_header_line(line)) {
       // "diff --git" neither clears the file nor resets the counter: only the
       // "+++" header of the next file does.
     } else if (line.starts_with("@@ ")) {
       if (const std::optional<uint64_t> start = hunk_start(line)) counter = *start;
     } else if (line.starts_with("+")) {
-      if (file && counter > 0) touched[*file].insert(counter);
+      if (touched.has_file() && counter > 0) touched.add(counter);
       ++counter;
     } else if (line.starts_with(" ")) {
       // A context line stands for one line of the new file, as the unified
@@ -93,7 +165,42 @@ Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
     }
     // Removed lines, "\ No newline at end of file" and anything else: nothing.
   }
-  return touched;
+  return touched.take();
+}
+
+std::optional<Unquoted> unquote_c_style(std::string_view text) {
+  static constexpr std::string_view ESCAPES = "abtnvfr\"\\";
+  static constexpr std::string_view MEANINGS = "\a\b\t\n\v\f\r\"\\";
+  if (!text.starts_with('"')) return std::nullopt;
+  std::string name;
+  size_t i = 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') return Unquoted{std::move(name), text.substr(i + 1)};
+    if (c != '\\') {
+      name += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 == text.size()) return std::nullopt;
+    if (const size_t k = ESCAPES.find(text[i + 1]); k != std::string_view::npos) {
+      name += MEANINGS[k];
+      i += 2;
+      continue;
+    }
+    // Three octal digits for one byte, at most \377.
+    if (i + 3 >= text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (size_t d = 1; d <= 3; ++d) {
+      const char digit = text[i + d];
+      if (digit < '0' || digit > '7') return std::nullopt;
+      value = value * 8 + static_cast<unsigned>(digit - '0');
+    }
+    if (value > 0377) return std::nullopt;
+    name += static_cast<char>(value);
+    i += 4;
+  }
+  return std::nullopt;  // no closing quote
 }
 
 namespace {

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
+#include "git_diff/line_set.h"
 
 namespace zandrel {
 
@@ -16,14 +17,37 @@ struct GitError {
   std::string message;
 };
 
-// File path (as after "+++ b/") to the 1-based new-side lines the diff adds.
-using TouchedLines = std::map<std::string, std::set<uint64_t>>;
+// File path (as its "+++" header names it) to the 1-based new-side lines the
+// diff adds.
+using TouchedLines = std::map<std::string, LineSet>;
 
 // Reads a unified diff as git prints it. Every input yields a map (possibly
 // empty); the error side is never produced. A "+++" line names the new side
 // of a file only directly after a "--- " line; elsewhere it is an added line.
-// Context lines count as lines of the new file.
+// Context lines count as lines of the new file. The map takes a few times
+// the size of the text at most, and far less for diffs of long runs of
+// added lines.
+//
+// A header names its file the ways git writes it: +++ b/NAME, the name
+// ending at the first tab (git ends a name holding a space with one), or
+// C-quoted, +++ "b/NAME", when the name holds a double quote, a backslash,
+// a control character or (by default) a byte above 0x7F. A quoted name is
+// unescaped (\a \b \t \n \v \f \r \" \\ and \ooo, three octal digits for a
+// byte) and its bytes read as UTF-8, invalid sequences becoming U+FFFD. A
+// quoted name without "b/", or one not quoted properly, is the header of no
+// file, like +++ /dev/null.
 Result<TouchedLines, GitError> parse_diff(std::string_view diff);
+
+// Reads a C-quoted name at the start of `text` as git writes one, such as
+// "q\"uote.rs" or "caf\303\251.rs": returns the unescaped bytes and the rest
+// of `text` after the closing quote. Nothing when `text` does not begin with
+// a double quote, has no closing quote, or holds an escape git does not
+// write (an octal escape above \377 included).
+struct Unquoted {
+  std::string name;
+  std::string_view rest;
+};
+std::optional<Unquoted> unquote_c_style(std::string_view text);
 
 // Requirement id to title ("" when the entry has none).
 using IdTitleMap = std::map<std::string, std::string>;

@@ -165,6 +165,33 @@ std::vector<std::string> ordered_messages(std::vector<RawWarning> warnings) {
   return messages;
 }
 
+// The warning for an exclude pattern that names a directory: patterns are
+// matched against file paths, so "vendor/", or "vendor" where the
+// repository holds a directory of that name, excludes no file at all.
+// Nothing for any other pattern, nor for one whose suggested form would
+// not work either ("./vendor/").
+std::optional<std::string> directory_pattern_warning(const fs::path& canonical_repo,
+                                                     const std::string& pattern) {
+  const bool trailing_slash = pattern.ends_with('/');
+  const std::string_view base =
+      std::string_view(pattern).substr(0, pattern.size() - (trailing_slash ? 1 : 0));
+  if (base.empty()) return std::nullopt;
+  for (size_t start = 0; start <= base.size();) {
+    const size_t slash = std::min(base.find('/', start), base.size());
+    const std::string_view component = base.substr(start, slash - start);
+    if (component.empty() || component == "." || component == "..") return std::nullopt;
+    start = slash + 1;
+  }
+  if (!trailing_slash) {
+    if (base.find_first_of("*?[") != std::string_view::npos) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_directory(canonical_repo / base, ec)) return std::nullopt;
+  }
+  return "scan exclude '" + pattern +
+         "' excludes no file, since patterns match file paths, not directories; use '" +
+         std::string(base) + "/**' to exclude everything below the directory";
+}
+
 // The rules of one requirement, in their order, against the ids seen before
 // it, the stage set and the declared type names.
 std::optional<ManifestError> check_requirement(const RawRequirement& raw,
@@ -312,14 +339,21 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     manifest.roots.emplace_back(root);
   }
 
+  std::vector<RawWarning> warnings = raw.unknown_keys;
   if (raw.exclude) {
     for (const std::string& pattern : *raw.exclude) {
       if (auto error = check_exclude(pattern)) return *error;
       manifest.exclude.push_back(pattern);
     }
+    // The reader keeps no line for a pattern: these come after the placed
+    // warnings, in pattern order.
+    for (const std::string& pattern : manifest.exclude) {
+      if (auto warning = directory_pattern_warning(canonical_repo, pattern)) {
+        warnings.push_back(RawWarning{0, *std::move(warning)});
+      }
+    }
   }
 
-  std::vector<RawWarning> warnings = raw.unknown_keys;
   for (const RawExtension& extension : raw.extensions) {
     if (auto error = check_extension(extension)) return *error;
     if (builtin_table_covers(extension.key)) {

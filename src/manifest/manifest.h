@@ -113,10 +113,12 @@ struct ManifestError {
 };
 
 // Reads "zandrel.toml" directly inside `repo_root`, parses it, applies the
-// defaults and validates it. Returns the manifest, or a ManifestError for the
-// first fault met (unreadable file, TOML error, unresolvable root, or the
-// first validation rule broken; under `options.strict`, also the first
-// warning). Only reads; creates and writes nothing.
+// defaults and validates it. Returns the manifest with its warnings, or a
+// ManifestError for the first fault met (unreadable file, TOML error,
+// unresolvable root, or the first validation rule broken; under
+// `options.strict`, also the first warning). The file must be a regular file
+// of at most MAX_INPUT_BYTES (common/read_file.h); a FIFO is refused without
+// waiting on it. Only reads; creates and writes nothing.
 Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root,
                                      const LoadOptions& options = {});
 

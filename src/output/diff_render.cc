@@ -15,7 +15,7 @@ void write_string_array(JsonWriter& writer, const std::vector<std::string>& valu
 }
 
 // "2-4, 9": ascending line numbers with runs folded.
-std::string line_ranges(const std::set<uint64_t>& lines) {
+std::string line_ranges(const LineSet& lines) {
   std::string out;
   auto it = lines.begin();
   while (it != lines.end()) {

@@ -122,7 +122,11 @@ TraceReport report_for_terminal(const TraceReport& report) {
 ChangeSet change_set_for_terminal(const ChangeSet& changes) {
   ChangeSet shown;
   for (const auto& [path, lines] : changes.touched) {
-    shown.touched[show_controls(path)].insert(lines.begin(), lines.end());
+    // Two names can show alike; their lines then share one entry.
+    LineSet& target = shown.touched[show_controls(path)];
+    std::vector<LineSet::Run> runs = target.runs();
+    runs.insert(runs.end(), lines.runs().begin(), lines.runs().end());
+    target = LineSet::from_runs(std::move(runs));
   }
   shown.touched_tags = changes.touched_tags;
   for (TouchedTag& tag : shown.touched_tags) {

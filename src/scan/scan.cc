@@ -210,12 +210,25 @@ ScanResult scan_tree(const std::filesystem::path& repo_root,
                      const std::vector<std::string>& exclude, const StageSet& stages,
                      const ScanOptions& options) {
   FileScanner scanner(exclude, stages, options.id_prefixes);
+  // The directories a pattern empties entirely ("vendor" of "vendor/**"):
+  // the walk does not enter them, so nothing inside them costs time or
+  // reports a failure.
+  std::vector<Glob> emptied;
+  for (const std::string& pattern : exclude) {
+    if (std::optional<Glob> dirs = compile_directory_pattern(pattern)) {
+      emptied.push_back(*std::move(dirs));
+    }
+  }
+  const auto skip = [&](std::string_view directory) {
+    return std::any_of(emptied.begin(), emptied.end(),
+                       [&](const Glob& glob) { return glob.matches(directory); });
+  };
   for (const std::filesystem::path& root : roots) {
     if (options.tracked_files) {
       scanner.scan_listed(repo_root, root, *options.tracked_files, options.files);
       continue;
     }
-    TreeWalker walker(repo_root, root);
+    TreeWalker walker(repo_root, root, emptied.empty() ? SkipDirectory() : SkipDirectory(skip));
     while (std::optional<WalkEvent> event = walker.next()) {
       if (ScanError* error = std::get_if<ScanError>(&*event)) {
         scanner.add_error(std::move(*error));

@@ -34,8 +34,11 @@ struct ScanOptions {
 ScanOptions scan_options(const Manifest& manifest);
 
 // Walks every root under `repo_root` (used as given, not canonicalised) and
-// returns the hits, malformed tags and failures found. Never fails as a
-// whole: unreadable files and directories become ScanError records.
+// returns the hits, malformed tags and failures found. Files an `exclude`
+// pattern matches are not read, and directories a pattern ending in "/**"
+// or "/*" leaves wholly out are not entered, so failures inside them go
+// unreported. Never fails as a whole: unreadable files and directories
+// become ScanError records.
 ScanResult scan_tree(const std::filesystem::path& repo_root,
                      const std::vector<std::filesystem::path>& roots,
                      const std::vector<std::string>& exclude, const StageSet& stages,

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/byte_search.h"
@@ -41,6 +43,9 @@ size_t next_candidate(std::string_view text, size_t from) {
   return NPOS;
 }
 
+// Up to this many tags on one line are checked for repeats one by one.
+constexpr size_t FEW_TAGS = 8;
+
 bool is_c_like(Lang lang) { return lang == Lang::Rust || lang == Lang::Cpp || lang == Lang::JsTs; }
 
 }  // namespace
@@ -51,18 +56,40 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
   // Without "->" no token is tag-shaped, whatever the comment state.
   if (text.find("->") == NPOS) return result;
 
+  // The tags of the line being scanned, as stage "\n" id, once the line
+  // holds more than a few: they are then looked up here rather than compared
+  // one by one, so that a line of many distinct tags costs linear time.
+  std::unordered_set<std::string> line_tags;
+  const auto line_tag_key = [](std::string_view stage, std::string_view id) {
+    std::string key;
+    key.reserve(stage.size() + 1 + id.size());
+    key.append(stage).append(1, '\n').append(id);
+    return key;
+  };
+
   // The records of one line, given its comment regions.
   const auto scan_line = [&](const std::vector<std::string_view>& regions, uint64_t line_no) {
     const size_t first_hit = result.hits.size();
+    const auto line_hits = [&] { return std::span(result.hits).subspan(first_hit); };
+    line_tags.clear();
     bool parse_error_reported = false;
     for (std::string_view region : regions) {
       for (std::string_view token : find_tag_tokens(region)) {
         TagClass tag = classify_tag(token, stages, id_prefixes);
         if (ValidTag* valid = std::get_if<ValidTag>(&tag)) {
           // The same tag twice on one line counts once.
-          const bool seen = std::any_of(
-              result.hits.begin() + static_cast<std::ptrdiff_t>(first_hit), result.hits.end(),
-              [&](const TagHit& hit) { return hit.stage == valid->stage && hit.id == valid->id; });
+          const std::span<const TagHit> on_line = line_hits();
+          bool seen = false;
+          if (on_line.size() < FEW_TAGS) {
+            seen = std::any_of(on_line.begin(), on_line.end(), [&](const TagHit& hit) {
+              return hit.stage == valid->stage && hit.id == valid->id;
+            });
+          } else {
+            if (line_tags.empty()) {
+              for (const TagHit& hit : on_line) line_tags.insert(line_tag_key(hit.stage, hit.id));
+            }
+            seen = !line_tags.insert(line_tag_key(valid->stage, valid->id)).second;
+          }
           if (!seen) {
             result.hits.push_back(
                 TagHit{std::move(valid->stage), std::move(valid->id), std::string(path), line_no});

@@ -35,11 +35,13 @@ unsigned char type_of_mode(mode_t mode) {
 
 }  // namespace
 
-TreeWalker::TreeWalker(const std::filesystem::path& repo_root, const std::filesystem::path& root)
+TreeWalker::TreeWalker(const std::filesystem::path& repo_root, const std::filesystem::path& root,
+                       SkipDirectory skip)
     : full_((repo_root / root).native()),
       root_relative_(relative_path(repo_root, repo_root / root)),
       root_text_(lossy_utf8(root.native())),
-      root_name_((repo_root / root).filename().native()) {}
+      root_name_((repo_root / root).filename().native()),
+      skip_(std::move(skip)) {}
 
 TreeWalker::~TreeWalker() {
   for (size_t index : anchors_) ::close(frames_[index].anchor_fd);
@@ -79,7 +81,9 @@ std::optional<WalkEvent> TreeWalker::next() {
       type = type_of_mode(st.st_mode);
     }
     if (type == DT_DIR) {
-      if (std::optional<ScanError> error = enter_directory(child_relative(name), false)) {
+      std::string relative = child_relative(name);
+      if (skipped(relative)) continue;
+      if (std::optional<ScanError> error = enter_directory(std::move(relative), false)) {
         return *std::move(error);
       }
       continue;
@@ -102,6 +106,7 @@ std::optional<WalkEvent> TreeWalker::start() {
     if (!S_ISDIR(st.st_mode)) return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) {
+    if (skipped(root_relative_)) return std::nullopt;
     if (std::optional<ScanError> error = enter_directory(root_relative_, true)) {
       return *std::move(error);
     }
@@ -158,6 +163,12 @@ std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool 
   if (frame.anchor_fd >= 0) anchors_.push_back(frames_.size());
   frames_.push_back(std::move(frame));
   return std::nullopt;
+}
+
+bool TreeWalker::skipped(const std::string& relative) const {
+  // The repository root is never left out: the paths below it do not begin
+  // with its (empty) path and a "/".
+  return skip_ && !relative.empty() && skip_(relative);
 }
 
 void TreeWalker::leave_directory() {

@@ -4,13 +4,15 @@
 // directories of any depth costs heap, not call stack. It holds directory
 // descriptors open only for the first levels and then for every ~2 KB of
 // path depth, so deep chains neither run out of descriptors nor hit the
-// system's path length limit.
+// system's path length limit. Directories the caller rules out (those every
+// exclude pattern would empty) are never entered.
 #pragma once
 
 #include <dirent.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +38,18 @@ struct OsError {
   int code = 0;
 };
 
+// Tells from its repository-relative path whether a directory is to be left
+// out of the walk: not entered, nothing below it delivered, no failure
+// inside it reported.
+using SkipDirectory = std::function<bool(std::string_view relative_path)>;
+
 class TreeWalker {
  public:
-  // Walks `repo_root` joined with `root`. Failures are reported by `next`.
-  TreeWalker(const std::filesystem::path& repo_root, const std::filesystem::path& root);
+  // Walks `repo_root` joined with `root`, leaving out the directories
+  // `skip` names (none when it is empty; the repository root itself never).
+  // Failures are reported by `next`.
+  TreeWalker(const std::filesystem::path& repo_root, const std::filesystem::path& root,
+             SkipDirectory skip = {});
   ~TreeWalker();
   TreeWalker(const TreeWalker&) = delete;
   TreeWalker& operator=(const TreeWalker&) = delete;
@@ -78,6 +88,8 @@ class TreeWalker {
   // it cannot be opened.
   std::optional<ScanError> enter_directory(std::string relative, bool follow_link);
   void leave_directory();
+  // True when the directory at `relative` is to be left out.
+  bool skipped(const std::string& relative) const;
   ScanError walk_error(int err, std::string relative) const;
   // The relative path of the entry `name` of the top directory.
   std::string child_relative(std::string_view name) const;
@@ -93,6 +105,7 @@ class TreeWalker {
   std::vector<Frame> frames_;
   std::vector<size_t> anchors_;  // indices of the frames that hold an anchor_fd
   std::vector<ScanError> pending_;
+  SkipDirectory skip_;
   bool started_ = false;
   bool current_is_root_ = false;
 };

@@ -91,6 +91,7 @@ std::string missing_stage_message(std::string_view stage) {
 namespace {
 
 constexpr uint32_t NO_SLOT = std::numeric_limits<uint32_t>::max();
+static_assert(MAX_TRACE_STAGES < NO_SLOT, "every requirement stage of a report must be numbered");
 
 // Where evidence for one (requirement, stage) pair is filed. Slots number the
 // pairs in the order of the report: entry position times the stage count,
@@ -287,7 +288,19 @@ void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& 
 
 }  // namespace
 
+std::optional<TraceLimitError> check_trace_limits(const Manifest& manifest) {
+  const uint64_t requirements = manifest.requirements.size();
+  const uint64_t stages = BUILTIN_STAGES.size() + manifest.custom_stages.size();
+  if (requirements <= MAX_TRACE_STAGES / stages) return std::nullopt;
+  return TraceLimitError{"manifest_error: too large to trace: " + std::to_string(requirements) +
+                         " requirements over " + std::to_string(stages) + " stages make " +
+                         std::to_string(requirements * stages) +
+                         " requirement stages, more than the " + std::to_string(MAX_TRACE_STAGES) +
+                         " a report can hold"};
+}
+
 TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
+  ZANDREL_CHECK(!check_trace_limits(manifest), "trace: the manifest is beyond the trace limits");
   const std::vector<Requirement>& declared = manifest.requirements;
   const std::vector<TagHit>& hits = scan.hits;
   const std::vector<Signoff>& signoffs = manifest.signoffs;

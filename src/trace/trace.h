@@ -112,9 +112,29 @@ struct TraceReport {
   TraceSummary summary() const;
 };
 
+// The most requirement stages a report may hold. Every entry holds a trace
+// of every stage of the manifest, so a report holds requirements times
+// stages of them: a million requirements over the four built-in stages fit
+// four times over, while a small manifest declaring many stages and many
+// requirements cannot make the command take gigabytes.
+inline constexpr uint64_t MAX_TRACE_STAGES = uint64_t{1} << 24;
+
+// Why a manifest cannot be traced: one complete message beginning
+// "manifest_error: ".
+struct TraceLimitError {
+  std::string message;
+};
+
+// Checks that `manifest` can be traced within the program's limits. Returns
+// nothing when it can; otherwise the error saying how many requirement
+// stages it would take. Callers check this before scanning: build_trace
+// requires it.
+std::optional<TraceLimitError> check_trace_limits(const Manifest& manifest);
+
 // Joins a validated manifest with a scan into a report. Never fails: every
-// problem observed becomes a finding. A sign-off naming an undeclared
-// requirement is a broken invariant (validation rules it out).
+// problem observed becomes a finding. The manifest must pass
+// check_trace_limits; breaking that, or a sign-off naming an undeclared
+// requirement (validation rules it out), is a broken invariant.
 TraceReport build_trace(const Manifest& manifest, const ScanResult& scan);
 
 // The message of a "missing_stage" finding, e.g. "Requirement is missing

@@ -292,5 +292,48 @@ TEST(CheckCommandTest, DemoRepositoryIsComplete) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// An exclude pattern naming a directory excludes no file, as it always has;
+// the command says so on stderr and the report stays what it was.
+TEST(CheckCommandTest, PatternsNamingADirectoryAreWarnedAboutOnStderr) {
+  TempRepo repo;
+  repo.write("zandrel.toml",
+             "[scan]\n"
+             "exclude = [\"vendor\", \"vendor/\", \"vendor/**/*.py\"]\n"
+             "[[requirements]]\n"
+             "id = \"REQ-A-001\"\n"
+             "required_stages = [\"doc\"]\n");
+  repo.write("vendor/a.md", "[doc->REQ-A-001]\n");
+  const std::string root = repo.root().string();
+  const std::string warnings =
+      "warning: scan exclude 'vendor' excludes no file, since patterns match file paths, not "
+      "directories; use 'vendor/**' to exclude everything below the directory\n"
+      "warning: scan exclude 'vendor/' excludes no file, since patterns match file paths, not "
+      "directories; use 'vendor/**' to exclude everything below the directory\n";
+
+  const RunResult check = run_zandrel({"check", "--root", root});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, warnings);
+  EXPECT_EQ(check.out,
+            "REQ-A-001\n"
+            "  required stages: [doc]\n"
+            "  [OK] doc\n"
+            "        vendor/a.md:1\n"
+            "  [--] impl (not required)\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "\n"
+            "1 requirement(s), 1 complete, 0 incomplete, 0 finding(s)\n");
+
+  // Every command that reads the manifest says it; JSON output is unchanged.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--root", root, "--format", "json"},
+        std::vector<std::string>{"lint", "--root", root},
+        std::vector<std::string>{"review", "--root", root}}) {
+    const RunResult r = run_zandrel(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.err, warnings) << args[0];
+  }
+}
+
 }  // namespace
 }  // namespace zandrel::testing

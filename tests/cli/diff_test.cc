@@ -188,5 +188,108 @@ TEST(DiffCommandTest, FailuresExitTwoWithAMessage) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Regression: git quotes names holding a double quote, a backslash or a
+// control character (and, unless core.quotePath is off, any non-ASCII name),
+// and ends a name holding a space with a tab. The tags such files gained
+// were lost; they must be found whichever way git wrote the names.
+TEST(DiffCommandTest, FilesWhoseNamesGitQuotesKeepTheirTouchedTags) {
+  TempRepo repo;
+  TempRepo elsewhere;  // for the diff file, out of the repository's way
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"git", "-c", "user.name=zandrel", "-c", "user.email=z@example.com",
+                               "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"});
+    const RunResult r = run_program(args, repo.root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::vector<std::string> names = {"back\\slash.rs", "caf\u00E9.rs", "my file.rs",
+                                          "q\"uote.rs", "tab\tname.rs"};
+  repo.write("zandrel.toml", MANIFEST);
+  for (const std::string& name : names) repo.write(name, "// first\n");
+  git({"init", "-q"});
+  git({"add", "."});
+  git({"commit", "-q", "-m", "first"});
+  for (const std::string& name : names) repo.write(name, "// first\n// [impl->REQ-A-001]\n");
+
+  const std::string expected = R"({
+  "touchedLines": {
+    "back\\slash.rs": [
+      2
+    ],
+    "café.rs": [
+      2
+    ],
+    "my file.rs": [
+      2
+    ],
+    "q\"uote.rs": [
+      2
+    ],
+    "tab\tname.rs": [
+      2
+    ]
+  },
+  "touchedEvidence": [
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "impl",
+      "path": "back\\slash.rs",
+      "line": 2
+    },
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "impl",
+      "path": "café.rs",
+      "line": 2
+    },
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "impl",
+      "path": "my file.rs",
+      "line": 2
+    },
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "impl",
+      "path": "q\"uote.rs",
+      "line": 2
+    },
+    {
+      "requirementId": "REQ-A-001",
+      "stage": "impl",
+      "path": "tab\tname.rs",
+      "line": 2
+    }
+  ])";
+  const std::string root = repo.root().string();
+  // The command runs git with core.quotePath off: the non-ASCII name comes
+  // raw, the others quoted or ended by a tab.
+  const RunResult from_git =
+      run_zandrel({"diff", "--root", root, "--base", "HEAD", "--format", "json"});
+  EXPECT_EQ(from_git.status, 0) << from_git.err;
+  EXPECT_EQ(from_git.out, expected + R"(,
+  "requirementChanges": {
+    "added": [],
+    "removed": [],
+    "retitled": []
+  }
+}
+)");
+
+  // A diff saved by git with its defaults quotes the non-ASCII name too.
+  for (const char* quote_path : {"core.quotePath=true", "core.quotePath=false"}) {
+    const std::string diff = git({"-c", quote_path, "diff", "HEAD"});
+    EXPECT_NE(diff.find("+++ \"b/q\\\"uote.rs\"\n"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("+++ b/my file.rs\t\n"), std::string::npos) << diff;
+    elsewhere.write("change.diff", diff);
+    const RunResult from_file =
+        run_zandrel({"diff", "--root", root, "--diff-file",
+                     (elsewhere.root() / "change.diff").string(), "--format", "json"});
+    EXPECT_EQ(from_file.status, 0) << quote_path << "\n" << from_file.err;
+    EXPECT_EQ(from_file.out, expected + "\n}\n") << quote_path;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace zandrel {
@@ -172,6 +173,50 @@ TEST(GlobTest, CompiledPatternIsReusable) {
   EXPECT_FALSE(glob->matches("lib/a.rs"));
 }
 
+TEST(GlobTest, DirectoryPatternNamesTheDirectoriesAPatternEmpties) {
+  struct Case {
+    std::string_view pattern;
+    std::string_view directory;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"vendor/**", "vendor", true},
+      {"vendor/**", "vendor/sub", false},  // its files are matched, the walk need not know
+      {"vendor/**", "src/vendor", false},
+      {"vendor/*", "vendor", true},
+      {"**/node_modules/**", "node_modules", true},
+      {"**/node_modules/**", "web/app/node_modules", true},
+      {"**/node_modules/**", "web/node_modules_old", false},
+      {"build*/**", "build-debug", true},
+      {"*build/**", "src/build", true},  // "*" runs over "/"
+      {"a/**/**", "a/b", true},
+      {"**/*", "any/where", true},
+      {"[!.]*/**", ".git", false},
+      {"[!.]*/**", "src", true},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Glob> directories = compile_directory_pattern(c.pattern);
+    ASSERT_TRUE(directories.has_value()) << c.pattern;
+    EXPECT_EQ(directories->matches(c.directory), c.emptied) << c.pattern << " vs " << c.directory;
+    // Soundness: every path below an emptied directory is matched by the
+    // pattern itself.
+    if (c.emptied) {
+      const std::optional<Glob> files = Glob::compile(c.pattern);
+      for (std::string_view below : {"x", "x.rs", "deep/er/x.md"}) {
+        EXPECT_TRUE(files->matches(std::string(c.directory) + "/" + std::string(below)))
+            << c.pattern << " vs " << c.directory << "/" << below;
+      }
+    }
+  }
+  // Patterns that leave no directory wholly out, and malformed ones.
+  const std::string_view others[] = {
+      "vendor",      "vendor/",    "vendor/*.rs", "**",           "*",
+      "vendor/**/x", "vendor/a**", "[/**",        "vendor***/**", ""};
+  for (std::string_view pattern : others) {
+    EXPECT_FALSE(compile_directory_pattern(pattern).has_value()) << pattern;
+  }
+}
+
 // ---- regression ----
 
 // A backtracking matcher takes exponential time on these; the table-driven
@@ -188,6 +233,66 @@ TEST(GlobRegression, ManyStarsAgainstLongRunsAnswer) {
   for (int i = 0; i < 200; ++i) path += "a/";
   EXPECT_FALSE(components->matches(path + "c"));
   EXPECT_TRUE(components->matches(path + "b"));
+}
+
+// A pattern of many wildcards in a row, or a class of many members, cost
+// time in proportion to its length for every path (a 300 KB pattern, 1.5 ms
+// a file). Runs of wildcards now compile to one, and classes are searched:
+// what they match must not change.
+TEST(GlobRegression, WildcardRunsAndLargeClassesMatchAsWritten) {
+  std::string many_components;  // 300 KB
+  for (int i = 0; i < 100000; ++i) many_components += "**/";
+  many_components += "x.rs";
+  std::string large_class = "[";
+  for (char c = 'z'; c >= 'a'; c -= 2) large_class += c;  // z x v ... b, out of order
+  large_class += "]";
+
+  const MatchCase cases[] = {
+      // "**/" in a row is one "**/": nothing, or whole components.
+      {"**/**/x.rs", "x.rs", true},
+      {"**/**/x.rs", "a/x.rs", true},
+      {"**/**/x.rs", "a/b/c/x.rs", true},
+      {"**/**/x.rs", "ax.rs", false},
+      {"a/**/**/b", "a/b", true},
+      {"a/**/**/b", "a/x/y/b", true},
+      {"a/**/**/b", "ab", false},
+      // With a "*" or a last "**" beside it, a run is any run.
+      {"**/*", "", true},
+      {"**/*", "a/b", true},
+      {"**/*.rs", "a.rs", true},
+      {"**/*.rs", "a/b.rs", true},
+      {"a/**/**", "a/", true},
+      {"a/**/**", "a/b/c", true},
+      {"a/**/**", "a", false},
+      {"*/**/b", "x/b", true},
+      {"*/**/b", "b", false},
+      {many_components, "x.rs", true},
+      {many_components, "a/b/x.rs", true},
+      {many_components, "a/b/y.rs", false},
+      {many_components, "a/bx.rs", false},
+      // Classes: members in any order, overlapping, repeated or reversed.
+      {"[c-ea-c]", "b", true},
+      {"[c-ea-c]", "e", true},
+      {"[c-ea-c]", "f", false},
+      {"[aaa]", "a", true},
+      {"[z-a]", "m", false},  // a reversed range holds nothing
+      {"[!z-a]", "m", true},
+      {"[z-ab]", "b", true},
+      {"[!a-cx]", "x", false},
+      {"[!a-cx]", "d", true},
+      {"[]a]", "]", true},
+      {"[\u00E9-\u00EAa]", "\u00EA", true},
+      {"[\u00E9-\u00EAa]", "\u00EB", false},
+      {large_class, "b", true},
+      {large_class, "z", true},
+      {large_class, "y", false},
+      {large_class, "a", false},
+  };
+  for (const MatchCase& c : cases) {
+    const auto glob = Glob::compile(c.pattern);
+    ASSERT_TRUE(glob.has_value()) << c.pattern.substr(0, 40);
+    EXPECT_EQ(glob->matches(c.path), c.matches) << c.pattern.substr(0, 40) << " vs " << c.path;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "git_diff/git_diff.h"
@@ -263,6 +265,95 @@ TEST(ParseDiffRegressionTest, AddedLineLookingLikeDevNullKeepsTheFile) {
   const std::string diff =
       lines({"--- a/f", "+++ b/f", "@@ -0,0 +1,2 @@", "++++ /dev/null", "+++ /dev/null"});
   EXPECT_EQ(touched(diff), (TouchedLines{{"f", {1, 2}}}));
+}
+
+// ---------------------------------------------------------------------------
+// Regression: file names as git writes them in "+++" headers. A name holding
+// a space ends with a tab, which ended up in the path; a C-quoted name was
+// not read at all, so the tags its lines added were lost.
+
+TEST(ParseDiffRegressionTest, HeadersNameFilesAsGitWritesThem) {
+  struct Case {
+    std::string_view header;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"+++ b/my file.rs\t", "my file.rs"},
+      {"+++ b/name\twith text after the tab", "name"},
+      {"+++ b/\t", ""},
+      {"+++ \"b/q\\\"uote.rs\"", "q\"uote.rs"},
+      {"+++ \"b/back\\\\slash.rs\"", "back\\slash.rs"},
+      {"+++ \"b/caf\\303\\251.rs\"", "caf\u00E9.rs"},
+      {"+++ \"b/tab\\there.rs\"", "tab\there.rs"},
+      {"+++ \"b/line\\nfeed.rs\"", "line\nfeed.rs"},
+      {"+++ \"b/\\a\\b\\t\\n\\v\\f\\r\\\"\\\\\"", "\a\b\t\n\v\f\r\"\\"},
+      {"+++ \"b/\\001\\177.rs\"", "\x01\x7F.rs"},
+      // Octal bytes that are not UTF-8 read as U+FFFD, like other paths.
+      {"+++ \"b/bad\\377\\300.rs\"", "bad\uFFFD\uFFFD.rs"},
+      // After the closing quote, a tab and anything may follow.
+      {"+++ \"b/quoted.rs\"\t2024-01-01 00:00:00", "quoted.rs"},
+  };
+  for (const Case& c : cases) {
+    const std::string diff = lines({"--- a/x", c.header, "@@ -0,0 +3,1 @@", "+x"});
+    EXPECT_EQ(touched(diff), (TouchedLines{{c.path, {3}}})) << c.header;
+  }
+}
+
+TEST(ParseDiffRegressionTest, QuotedHeaderThatNamesNoFileIsLikeDevNull) {
+  // Each header follows a file that has gained line 1; the header must clear
+  // it, so that the next added line lands nowhere.
+  const std::string_view headers[] = {
+      "+++ \"a/x.rs\"",           // no "b/"
+      "+++ \"\"",                 // empty
+      "+++ \"b/unterminated.rs",  // no closing quote
+      "+++ \"b/trailing\\",       // an escape cut off by the end of the line
+      "+++ \"b/bad\\q.rs\"",      // an escape git does not write
+      "+++ \"b/octal\\400.rs\"",  // above \377
+      "+++ \"b/short\\12\"",      // two octal digits
+      "+++ \"b/octal\\08.rs\"",   // not an octal digit
+      "+++ \"b/junk.rs\" after",  // text after the closing quote without a tab
+  };
+  for (std::string_view header : headers) {
+    const std::string diff = lines({"--- a/f", "+++ b/f", "@@ -0,0 +1 @@", "+one", "--- a/x",
+                                    header, "+stray", "@@ -0,0 +7 @@", "+seven"});
+    EXPECT_EQ(touched(diff), (TouchedLines{{"f", {1}}})) << header;
+  }
+}
+
+TEST(ParseDiffRegressionTest, OtherUnreadableHeadersStillChangeNothing) {
+  // Only quoted names are new: any other "+++" header after "--- " leaves
+  // the current file and counter as they were.
+  const std::string diff =
+      lines({"--- a/f", "+++ b/f", "@@ -0,0 +1 @@", "+one", "--- a/f", "+++ a/f", "+two"});
+  EXPECT_EQ(touched(diff), (TouchedLines{{"f", {1, 2}}}));
+}
+
+TEST(UnquoteCStyleTest, ReadsQuotedNamesAndWhatFollows) {
+  struct Case {
+    std::string_view text;
+    std::string name;
+    std::string_view rest;
+  };
+  const Case good[] = {
+      {"\"\"", "", ""},
+      {"\"plain\"", "plain", ""},
+      {"\"a\\\"b\" tail", "a\"b", " tail"},
+      {"\"\\101\\060\"\t", "A0", "\t"},
+      {"\"\\000\"", std::string(1, '\0'), ""},
+      {"\"first\" \"second\"", "first", " \"second\""},
+  };
+  for (const Case& c : good) {
+    const std::optional<Unquoted> got = unquote_c_style(c.text);
+    ASSERT_TRUE(got.has_value()) << c.text;
+    EXPECT_EQ(got->name, c.name) << c.text;
+    EXPECT_EQ(got->rest, c.rest) << c.text;
+  }
+  const std::string_view bad[] = {
+      "",        "plain",     " \"space first\"", "\"open",
+      "\"\\",    "\"\\x41\"", "\"\\u00e9\"",      "\"\\400\"",
+      "\"\\7\"", "\"\\77\"",  "\"\\778\"",        "\"\\e\"",
+  };
+  for (std::string_view text : bad) EXPECT_FALSE(unquote_c_style(text).has_value()) << text;
 }
 
 }  // namespace

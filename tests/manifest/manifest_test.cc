@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "manifest/temp_repo.h"
 
@@ -379,6 +380,51 @@ TEST_F(ManifestLoadText, UnresolvableRepoRootIsReportedAfterEarlierRules) {
   loaded = load_text("[policy]\nrequired_stages = [\"x\"]\n", gone);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message, "manifest_error: invalid stage 'x' in policy.required_stages");
+}
+
+// A pattern is matched against file paths, so one that names a directory
+// ("vendor", "vendor/") excludes no file: it loads, with a warning that says
+// what to write instead.
+TEST_F(ManifestLoadText, ExcludePatternsNamingADirectoryAreWarnedAbout) {
+  repo_.dir("vendor/lib");
+  repo_.file("notes", "");
+  const auto warning = [](std::string_view pattern, std::string_view suggestion) {
+    return "scan exclude '" + std::string(pattern) +
+           "' excludes no file, since patterns match file paths, not directories; use '" +
+           std::string(suggestion) + "' to exclude everything below the directory";
+  };
+  struct Case {
+    std::string_view exclude;  // the TOML array's items
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {R"("vendor")", {warning("vendor", "vendor/**")}},
+      {R"("vendor/")", {warning("vendor/", "vendor/**")}},
+      {R"("vendor/lib")", {warning("vendor/lib", "vendor/lib/**")}},
+      // A trailing "/" matches no file whether or not the directory exists.
+      {R"("missing/")", {warning("missing/", "missing/**")}},
+      {R"("build*/")", {warning("build*/", "build*/**")}},
+      {R"("vendor", "src/*.rs", "vendor/")",
+       {warning("vendor", "vendor/**"), warning("vendor/", "vendor/**")}},
+      // Patterns that match files, or name no directory: no warning.
+      {R"("vendor/**")", {}},
+      {R"("vendor/*")", {}},
+      {R"("notes")", {}},
+      {R"("missing")", {}},
+      {R"("vend?r")", {}},
+      {R"("")", {}},
+      // Their suggested form would exclude nothing either: no advice given.
+      {R"("./vendor/")", {}},
+      {R"("vendor//")", {}},
+      {R"("../vendor")", {}},
+  };
+  for (const Case& c : cases) {
+    // One requirement, so that the only warnings are the patterns'.
+    const auto loaded = load_from("[scan]\nexclude = [" + std::string(c.exclude) +
+                                  "]\n[[requirements]]\nid = \"REQ-A-001\"\n");
+    ASSERT_TRUE(loaded.ok()) << c.exclude << ": " << loaded.error().message;
+    EXPECT_EQ(loaded.value().warnings, c.warnings) << c.exclude;
+  }
 }
 
 TEST(PriorityTest, TextFormsAndOrder) {

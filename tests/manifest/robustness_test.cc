@@ -1,7 +1,11 @@
 // Hostile and very large manifests: an error or a result, never a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "common/read_file.h"
 
 #include "manifest/manifest.h"
 #include "manifest/temp_repo.h"
@@ -108,6 +112,39 @@ TEST(ManifestRobustness, DeepNestingIsRefusedWithALocatedParseError) {
     ASSERT_FALSE(loaded.ok()) << c.name;
     EXPECT_EQ(loaded.error().message, too_deep_at(c.line)) << c.name;
   }
+}
+
+// A manifest that is a FIFO made `load` wait forever for a writer, and one
+// that is a link to a device endless like /dev/zero grew memory until the
+// process died. Both are read failures now, as is a manifest too large to
+// hold, refused by its size before it is read.
+TEST(ManifestRobustness, ManifestThatIsNoRegularFileOrTooLargeIsAReadFailure) {
+  TempRepo t;
+  ::alarm(20);  // a regression that waits ends the test program instead of hanging it
+  const std::filesystem::path fifo = t.dir("fifo");
+  ASSERT_EQ(::mkfifo((fifo / "zandrel.toml").c_str(), 0600), 0);
+  const std::filesystem::path device = t.dir("device");
+  std::filesystem::create_symlink("/dev/null", device / "zandrel.toml");
+  const std::filesystem::path huge = t.dir("huge");
+  t.file("huge/zandrel.toml", "");
+  ASSERT_EQ(::truncate((huge / "zandrel.toml").c_str(), MAX_INPUT_BYTES + 1), 0);
+
+  struct Case {
+    std::string_view name;
+    std::filesystem::path root;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"FIFO", fifo, "manifest_error: cannot read zandrel.toml (not a regular file)"},
+      {"link to a device", device, "manifest_error: cannot read zandrel.toml (not a regular file)"},
+      {"over 256 MiB", huge, "manifest_error: cannot read zandrel.toml (larger than 256 MiB)"},
+  };
+  for (const Case& c : cases) {
+    auto loaded = load(c.root);
+    ASSERT_FALSE(loaded.ok()) << c.name;
+    EXPECT_EQ(loaded.error().message, c.message) << c.name;
+  }
+  ::alarm(0);
 }
 
 }  // namespace

@@ -106,6 +106,42 @@ TEST(ScanFileTest, CustomStagesComeFromTheStageSetPassedIn) {
 }
 
 // ---------------------------------------------------------------------------
+// Regression: repeats on a line with many tags. Past a few tags per line the
+// repeat check looks tags up instead of comparing each with all before it
+// (which took 25 s for 100,000 tags on one line); the result must be the
+// same either way: the first of each tag, in order, on every line.
+TEST(ScanFileTest, RepeatsOnLinesWithManyTagsCountOnce) {
+  const auto tag = [](int i) { return "[impl->REQ-T-" + std::to_string(i) + "]"; };
+  std::string many;  // 40 distinct tags, each given twice, the repeats late
+  for (int i = 0; i < 40; ++i) many += tag(i);
+  for (int i = 39; i >= 0; --i) many += tag(i) + "[doc->REQ-T-" + std::to_string(i) + "]";
+  std::string interleaved;  // a repeat right after its first, past the few
+  for (int i = 0; i < 20; ++i) interleaved += tag(i) + tag(i);
+
+  std::vector<TagHit> many_hits;
+  for (int i = 0; i < 40; ++i) many_hits.push_back(hit("impl", "REQ-T-" + std::to_string(i), 1));
+  for (int i = 39; i >= 0; --i) many_hits.push_back(hit("doc", "REQ-T-" + std::to_string(i), 1));
+  std::vector<TagHit> interleaved_hits;
+  for (int i = 0; i < 20; ++i) {
+    interleaved_hits.push_back(hit("impl", "REQ-T-" + std::to_string(i), 2));
+  }
+  std::vector<TagHit> both = many_hits;
+  both.insert(both.end(), interleaved_hits.begin(), interleaved_hits.end());
+
+  const StageSet stages = builtin_stage_set();
+  EXPECT_EQ(scan_file(many, Lang::Markdown, "f", stages).hits, many_hits);
+  EXPECT_EQ(scan_file(many + "\n" + interleaved, Lang::Markdown, "f", stages).hits, both);
+  // Each line is checked against its own tags only: the same tags on two
+  // lines give hits on both.
+  std::vector<TagHit> twice = many_hits;
+  for (TagHit h : many_hits) {
+    h.line = 2;
+    twice.push_back(h);
+  }
+  EXPECT_EQ(scan_file(many + "\n" + many, Lang::Markdown, "f", stages).hits, twice);
+}
+
+// ---------------------------------------------------------------------------
 // Regression: the skip-ahead path. Each text below sets comment state on
 // lines that hold no tag, and that state decides what a later tag line
 // yields; carrying it wrongly over the skipped lines (an escape swallowing a

@@ -200,15 +200,47 @@ TEST_F(ScanTreeTest, UnreadableFileIsRecordedAndTheScanGoesOn) {
             (std::vector<ScanError>{{"secret.md", "Permission denied (os error 13)"}}));
 }
 
-TEST_F(ScanTreeTest, UnreadableDirectoryIsRecordedEvenBelowAnExcludedPath) {
+// Regression: a directory that a pattern empties entirely ("vendor/**") was
+// still walked, so an unreadable directory under it failed the check
+// although nothing in it would have been read. Such a directory is not
+// entered; one that a pattern does not empty is walked as before.
+TEST_F(ScanTreeTest, DirectoriesAPatternEmptiesAreNotEntered) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   write("skip/locked/a.md", "[doc->REQ-A]\n");
+  write("skip/open.md", "[doc->REQ-B]\n");
+  write("kept.md", "[doc->REQ-C]\n");
   lock("skip/locked");
-  const ScanResult result = scan({"."}, {"skip/**"});
-  EXPECT_EQ(result.scan_errors,
-            (std::vector<ScanError>{{"skip/locked", "IO error for operation on " +
-                                                        (repo_ / "." / "skip" / "locked").string() +
-                                                        ": Permission denied (os error 13)"}}));
+  const std::vector<ScanError> locked_error = {
+      {"skip/locked", "IO error for operation on " + (repo_ / "." / "skip" / "locked").string() +
+                          ": Permission denied (os error 13)"}};
+
+  struct Case {
+    std::string pattern;
+    std::vector<ScanError> errors;
+    Paths hits;
+  };
+  const Case cases[] = {
+      {"skip/**", {}, {"kept.md"}},
+      {"skip/*", {}, {"kept.md"}},  // "*" runs over "/" as well
+      {"sk?p/**", {}, {"kept.md"}},
+      {"skip/locked/**", {}, {"kept.md", "skip/open.md"}},
+      {"**/locked/**", {}, {"kept.md", "skip/open.md"}},
+      // Patterns that empty no directory: the walk goes in and meets the lock.
+      {"skip", locked_error, {"kept.md", "skip/open.md"}},
+      {"skip/", locked_error, {"kept.md", "skip/open.md"}},
+      {"skip/*.md", locked_error, {"kept.md"}},
+      {"skip/locked/a.md", locked_error, {"kept.md", "skip/open.md"}},
+  };
+  for (const Case& c : cases) {
+    const ScanResult result = scan({"."}, {c.pattern});
+    EXPECT_EQ(result.scan_errors, c.errors) << c.pattern;
+    Paths paths = hit_paths(result);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, c.hits) << c.pattern;
+  }
+  // A scan root that a pattern empties is not entered either.
+  EXPECT_TRUE(scan({"skip"}, {"skip/**"}).scan_errors.empty());
+  EXPECT_EQ(scan({"skip"}, {"other/**"}).scan_errors.size(), 1u);
 }
 
 TEST_F(ScanTreeTest, MissingRootIsAWalkError) {

@@ -318,5 +318,52 @@ TEST(BuildTraceRegressionTest, RequiredStageOutsideStageListIsMissing) {
   EXPECT_FALSE(report.requirements.at(0).is_complete());
 }
 
+// A manifest of 66,000 custom stages and 66,000 requirements (3.4 MB) asked
+// for more requirement stages than the builder can number, and stopped the
+// program on an internal invariant. The limit is now checked up front.
+TEST(BuildTraceRegressionTest, TraceLimitsAreCheckedBeforeBuilding) {
+  // `custom` custom stages besides the four built-in ones, and `requirements`
+  // bare requirements.
+  const auto manifest_of = [](size_t custom, size_t requirements) {
+    Manifest m;
+    for (size_t i = 0; i < custom; ++i) m.custom_stages.push_back({"s" + std::to_string(i), {}});
+    m.requirements.resize(requirements);
+    return m;
+  };
+  struct Case {
+    std::string_view name;
+    size_t custom;
+    size_t requirements;
+  };
+  const Case fits[] = {
+      {"empty", 0, 0},
+      {"4,096 stages x 4,096 requirements, the limit exactly", 4092, 4096},
+      {"many stages, no requirement", 66000, 0},
+      {"many requirements over the built-in stages", 0, 100000},
+  };
+  for (const Case& c : fits) {
+    const std::optional<TraceLimitError> error =
+        check_trace_limits(manifest_of(c.custom, c.requirements));
+    EXPECT_FALSE(error.has_value()) << c.name << ": " << error->message;
+  }
+  const Case too_large[] = {
+      {"one requirement past the limit", 4092, 4097},
+      {"66,000 x 66,000", 66000, 66000},
+  };
+  const std::string messages[] = {
+      "manifest_error: too large to trace: 4097 requirements over 4096 stages make 16781312 "
+      "requirement stages, more than the 16777216 a report can hold",
+      "manifest_error: too large to trace: 66000 requirements over 66004 stages make 4356264000 "
+      "requirement stages, more than the 16777216 a report can hold",
+  };
+  for (size_t i = 0; i < std::size(too_large); ++i) {
+    const Case& c = too_large[i];
+    const std::optional<TraceLimitError> error =
+        check_trace_limits(manifest_of(c.custom, c.requirements));
+    ASSERT_TRUE(error.has_value()) << c.name;
+    EXPECT_EQ(error->message, messages[i]) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel

@@ -1,0 +1,121 @@
+#include "common/read_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "common/text.h"
+
+namespace zandrel {
+namespace {
+
+constexpr size_t CHUNK_BYTES = size_t{1} << 20;
+
+// Closes a descriptor when it goes out of scope.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() { ::close(fd_); }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Why a file of mode `mode` is not read, or nothing when it is a regular
+// file. A directory keeps the system's own description.
+std::optional<ReadError> refuse_mode(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return ReadError{os_error_text(EISDIR)};
+  return ReadError{std::string(NOT_REGULAR_FILE_MESSAGE)};
+}
+
+// Reads what `fd` still holds to its end, failing once that and the
+// `already` bytes read before it pass `max_bytes`. What arrives is collected
+// in chunks and joined once at the end, so that the text is never copied
+// into ever larger buffers.
+Result<std::string, ReadError> read_to_end(int fd, uint64_t already, uint64_t max_bytes) {
+  std::vector<std::string> chunks;
+  uint64_t total = already;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadError{os_error_text(errno)};
+    }
+    if (n == 0) break;
+    const size_t got = static_cast<size_t>(n);
+    total += got;
+    if (total > max_bytes) return ReadError{too_large_message(max_bytes)};
+    if (chunks.empty() || chunks.back().size() + got > CHUNK_BYTES) {
+      chunks.emplace_back();
+      chunks.back().reserve(CHUNK_BYTES);
+    }
+    chunks.back().append(buffer, got);
+  }
+  if (chunks.size() == 1) return std::move(chunks.front());
+  std::string data;
+  data.reserve(static_cast<size_t>(total - already));
+  for (const std::string& chunk : chunks) data += chunk;
+  return data;
+}
+
+}  // namespace
+
+std::string too_large_message(uint64_t max_bytes) {
+  constexpr uint64_t MIB = uint64_t{1} << 20;
+  if (max_bytes != 0 && max_bytes % MIB == 0) {
+    return "larger than " + std::to_string(max_bytes / MIB) + " MiB";
+  }
+  return "larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+Result<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                 uint64_t max_bytes) {
+  // Look before opening, so that a device is never opened at all, and
+  // again after, in case the name was pointed elsewhere in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return ReadError{os_error_text(errno)};
+  if (std::optional<ReadError> refused = refuse_mode(st.st_mode)) return *refused;
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ReadError{os_error_text(errno)};
+  const FdCloser closer(fd);
+  if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
+  if (std::optional<ReadError> refused = refuse_mode(st.st_mode)) return *refused;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > max_bytes) return ReadError{too_large_message(max_bytes)};
+
+  std::string data;
+  data.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadError{os_error_text(errno)};
+    }
+    if (n == 0) break;  // the file shrank
+    done += static_cast<size_t>(n);
+  }
+  data.resize(done);
+  // Whatever the file gained since it was measured, within the limit.
+  if (done == size) {
+    Result<std::string, ReadError> more = read_to_end(fd, size, max_bytes);
+    if (!more.ok()) return more;
+    data += more.value();
+  }
+  return data;
+}
+
+Result<std::string, ReadError> read_stream(int fd, uint64_t max_bytes) {
+  return read_to_end(fd, 0, max_bytes);
+}
+
+}  // namespace zandrel
