@@ -20,6 +20,14 @@ _zandrel() {
         esac
     done
 
+    # The PATH of --output FORMAT=PATH, when bash has split the word at "="
+    # (as it does by default): "--output" "json" "=" "PATH".
+    if ((COMP_CWORD >= 3)) && [[ $prev == = && ${COMP_WORDS[COMP_CWORD-3]} == --output ]]; then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return
+    fi
+
     # The value of the option before the cursor.
     case $prev in
         --root)

@@ -176,6 +176,9 @@ TEST(CompletionTest, OffersFilesAndDirectoriesWhereAnOptionNamesOne) {
             (std::set<std::string>{root + "/docs", root + "/diff.patch"}));
   EXPECT_EQ(completions({"check", "--output", "json=" + root + "/di"}),
             std::set<std::string>{"json=" + root + "/diff.patch"});
+  // Bash splits the word at "=" unless told otherwise.
+  EXPECT_EQ(completions({"check", "--output", "json", "=", root + "/di"}),
+            std::set<std::string>{root + "/diff.patch"});
   EXPECT_EQ(completions({"check", "--baseline", root + "/di"}),
             std::set<std::string>{root + "/diff.patch"});
 }
