@@ -53,11 +53,17 @@ struct DiffOptions {
   std::string format = "text";
 };
 
+struct InitOptions {
+  std::string root = ".";  // where zandrel.toml is created; never searched for
+  bool from_tags = false;  // declare the ids that tags under the root already use
+};
+
 // Each runs its subcommand on parsed options and returns the exit status.
 int run_check(const CheckOptions& options);
 int run_lint(const LintOptions& options);
 int run_review(const ReviewOptions& options);
 int run_diff(const DiffOptions& options);
+int run_init(const InitOptions& options);
 
 // Writes `text` to standard output as it stands. A failed write is kept:
 // nothing more goes to standard output, and `stdout_failure` returns it, so

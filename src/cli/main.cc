@@ -31,6 +31,9 @@ struct Command {
   const char* name;
   const char* description;
   std::function<int()> (*setup)(CLI::App& app);
+  // Without --root, the repository is the nearest directory upwards that
+  // holds a manifest. A command that creates the manifest searches nothing.
+  bool finds_root = true;
 };
 
 void add_root_option(CLI::App& app, std::string& root) {
@@ -138,11 +141,22 @@ std::function<int()> setup_diff(CLI::App& app) {
   return [options] { return run_diff(*options); };
 }
 
+std::function<int()> setup_init(CLI::App& app) {
+  auto options = std::make_shared<InitOptions>();
+  app.add_option("--root", options->root,
+                 "Directory to create zandrel.toml in (default: the current directory)")
+      ->type_name("DIR");
+  app.add_flag("--from-tags", options->from_tags,
+               "Also declare every requirement id that tags under the root already use");
+  return [options] { return run_init(*options); };
+}
+
 const Command COMMANDS[] = {
     {"check", "Trace every requirement to its evidence and report what is missing", setup_check},
     {"lint", "Check the quality of requirement titles", setup_lint},
     {"review", "Print a prompt asking an AI reviewer to judge every tag's placement", setup_review},
     {"diff", "Report the requirements and tags a change set touches", setup_diff},
+    {"init", "Create a starter zandrel.toml", setup_init, false},
 };
 
 // The first argument that is no option, when it names no command: the
@@ -194,12 +208,11 @@ int run(int argc, char** argv) {
     }
     return code == 0 ? EXIT_CLEAN : EXIT_USAGE;
   }
-  for (const auto& [sub, runner] : runners) {
+  for (size_t i = 0; i < runners.size(); ++i) {
+    const auto& [sub, runner] = runners[i];
     if (!sub->parsed()) continue;
-    // Without --root, the repository is the nearest directory upwards that
-    // holds a manifest.
     CLI::Option* root = sub->get_option_no_throw("--root");
-    if (root != nullptr && root->count() == 0) {
+    if (COMMANDS[i].finds_root && root != nullptr && root->count() == 0) {
       const std::optional<std::string> found = find_root_or_report();
       if (!found) return EXIT_USAGE;
       root->default_val(*found);

@@ -108,6 +108,12 @@ class TempFile {
     return 0;
   }
 
+  // Gives the file the further name `target`, which must not exist yet; the
+  // temporary name goes with this object. Returns 0 or the errno value.
+  int link_to(const std::filesystem::path& target) {
+    return ::link(path_.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+
  private:
   TempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd), live_(true) {}
 
@@ -139,24 +145,50 @@ Result<std::filesystem::path, WriteError> check_writable(const std::filesystem::
   return target.value().file;  // the probe removes itself
 }
 
+// Writes `content` to a fresh temporary file beside `target`, flushed and
+// closed, ready to be put in place.
+Result<TempFile, WriteError> write_temp(const TargetState& target,
+                                       const std::filesystem::path& shown,
+                                       std::string_view content) {
+  Result<TempFile, WriteError> created = TempFile::create(target, shown);
+  if (!created.ok()) return created.error();
+  TempFile& temp = created.value();
+  if (const auto& mode = target.kept_mode) {
+    if (::fchmod(temp.fd(), *mode) != 0) return os_write_error(shown, errno);
+  }
+  const Result<size_t, WriteError> written = write_all(temp.fd(), content, shown.string());
+  if (!written.ok()) return written.error();
+  if (::fsync(temp.fd()) != 0) return os_write_error(shown, errno);
+  if (const int err = temp.close(); err != 0) return os_write_error(shown, err);
+  return created;
+}
+
 Result<size_t, WriteError> write_file_atomically(const std::filesystem::path& path,
                                                  std::string_view content) {
   Result<TargetState, WriteError> target = inspect_target(path);
   if (!target.ok()) return target.error();
-  Result<TempFile, WriteError> created = TempFile::create(target.value(), path);
-  if (!created.ok()) return created.error();
-  TempFile& temp = created.value();
-  if (const auto& mode = target.value().kept_mode) {
-    if (::fchmod(temp.fd(), *mode) != 0) return os_write_error(path, errno);
-  }
-  const Result<size_t, WriteError> written = write_all(temp.fd(), content, path.string());
+  Result<TempFile, WriteError> written = write_temp(target.value(), path, content);
   if (!written.ok()) return written.error();
-  if (::fsync(temp.fd()) != 0) return os_write_error(path, errno);
-  if (const int err = temp.close(); err != 0) return os_write_error(path, err);
-  if (const int err = temp.rename_to(target.value().file); err != 0) {
+  if (const int err = written.value().rename_to(target.value().file); err != 0) {
     return os_write_error(path, err);
   }
-  return written.value();
+  return content.size();
+}
+
+Result<size_t, WriteError> create_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view content) {
+  // Nothing is replaced, so there is no mode to keep and no link to follow:
+  // the new file goes exactly where `path` says.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec || !absolute.has_filename()) return os_write_error(path, EISDIR);
+  const TargetState target{absolute, std::nullopt};
+  Result<TempFile, WriteError> written = write_temp(target, path, content);
+  if (!written.ok()) return written.error();
+  if (const int err = written.value().link_to(absolute); err != 0) {
+    return os_write_error(path, err);
+  }
+  return content.size();  // the temporary name is removed with `written`
 }
 
 }  // namespace zandrel

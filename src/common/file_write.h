@@ -44,4 +44,14 @@ Result<std::filesystem::path, WriteError> check_writable(const std::filesystem::
 Result<size_t, WriteError> write_file_atomically(const std::filesystem::path& path,
                                                  std::string_view content);
 
+// Creates the file `path` holding `content`, never replacing anything: writes
+// a temporary file in the same directory, flushes it to the disk and links
+// it to `path`, which succeeds only while nothing stands there. The file gets
+// the usual permissions (0666 less the umask). Returns the number of bytes
+// written. On failure, an existing `path` included ("File exists (os error
+// 17)"), returns a WriteError naming `path` as given, removes the temporary
+// file and leaves whatever stands at `path` as it was.
+Result<size_t, WriteError> create_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view content);
+
 }  // namespace zandrel

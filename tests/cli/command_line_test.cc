@@ -116,9 +116,10 @@ TEST(CommandLineTest, UnknownCommandSuggestsTheNearestOne) {
       {{"reveiw", "--root", "."}, "zandrel: unknown command 'reveiw'; did you mean 'review'?\n"},
       {{"dif", "--base", "HEAD"}, "zandrel: unknown command 'dif'; did you mean 'diff'?\n"},
       {{"Lint"}, "zandrel: unknown command 'Lint'; did you mean 'lint'?\n"},
+      {{"innit"}, "zandrel: unknown command 'innit'; did you mean 'init'?\n"},
       {{"frobnicate"},
-       "zandrel: unknown command 'frobnicate'; the commands are check, lint, review, diff\n"},
-      {{"init"}, "zandrel: unknown command 'init'; the commands are check, lint, review, diff\n"},
+       "zandrel: unknown command 'frobnicate'; the commands are check, lint, review, diff, "
+       "init\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run_zandrel(c.args);
