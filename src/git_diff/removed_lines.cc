@@ -60,7 +60,8 @@ std::optional<HunkHeader> read_hunk_header(std::string_view line) {
 
 std::vector<RemovedRun> removed_runs(std::string_view diff) {
   std::vector<RemovedRun> runs;
-  std::optional<std::string> old_path;  // the old side of the current file, if it names one
+  std::string old_path;                 // the old side of the current file,
+  bool has_old_path = false;            // when its header names one
   uint64_t old_line = 0;                // old-side number of the next old line
   uint64_t old_left = 0;                // old lines the hunk still holds
   uint64_t new_left = 0;                // new lines the hunk still holds
@@ -82,8 +83,8 @@ std::vector<RemovedRun> removed_runs(std::string_view diff) {
     if (old_left > 0 || new_left > 0) {
       const char kind = line.empty() ? ' ' : line.front();
       if (kind == '-' && old_left > 0) {
-        if (old_path) {
-          if (!in_run) runs.push_back(RemovedRun{*old_path, old_line, {}});
+        if (has_old_path) {
+          if (!in_run) runs.push_back(RemovedRun{old_path, old_line, {}});
           runs.back().text.append(line.substr(1)).append(1, '\n');
           in_run = true;
         }
@@ -111,8 +112,8 @@ std::vector<RemovedRun> removed_runs(std::string_view diff) {
     in_run = false;
     if (line.starts_with("--- ")) {
       SideHeader header = read_side_header(line, 'a');
-      old_path.reset();
-      if (header.kind == SideHeader::Kind::File) old_path = std::move(header.name);
+      has_old_path = header.kind == SideHeader::Kind::File;
+      old_path = std::move(header.name);
     } else if (line.starts_with("@@ ")) {
       if (const std::optional<HunkHeader> hunk = read_hunk_header(line)) {
         old_line = hunk->old_side.start;
