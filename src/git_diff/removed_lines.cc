@@ -1,6 +1,7 @@
 #include "git_diff/removed_lines.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "git_diff/git_diff.h"
@@ -53,6 +54,11 @@ std::optional<HunkHeader> read_hunk_header(std::string_view line) {
   const std::optional<HunkSide> old_side = read_hunk_side(old_word.substr(1));
   const std::optional<HunkSide> new_side = read_hunk_side(new_word.substr(1));
   if (!old_side || !new_side) return std::nullopt;
+  // Old lines are numbered from 1, and the last must have a number.
+  if (old_side->count > 0 && (old_side->start == 0 ||
+                              old_side->start - 1 > UINT64_MAX - old_side->count)) {
+    return std::nullopt;
+  }
   return HunkHeader{*old_side, *new_side};
 }
 

@@ -22,7 +22,8 @@ struct RemovedRun {
 // A hunk's header ("@@ -OLD,COUNT +NEW,COUNT @@", a missing count being 1)
 // says how many old and new lines it holds, and only a "-" line within those
 // counts is a removed line; so a removed "-- note" (written "--- note") is a
-// line, not a header. A hunk whose header cannot be read records nothing.
+// line, not a header. A hunk whose header cannot be read, or whose old lines
+// would include a line 0 or a number past 2^64-1, records nothing.
 // Outside a hunk, a "--- " line names the old side by the rules of
 // `read_side_header` with 'a': "--- a/NAME", ended at a tab, or C-quoted.
 // "--- /dev/null" (a new file), and a header that cannot be read, name no

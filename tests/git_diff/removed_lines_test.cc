@@ -70,6 +70,9 @@ TEST(RemovedRunsTest, ReadsTheRemovedLinesOfEachHunkAsRuns) {
        lines({"--- a/f.c", "+++ b/f.c", "@@ -2 +1,0 @@", "-x"}, "\r\n"),
        {{"f.c", 2, "x\n"}}},
       {"last line without a line feed", "--- a/f.c\n+++ b/f.c\n@@ -2 +1,0 @@\n-x", {{"f.c", 2, "x\n"}}},
+      {"the last line number there is",
+       lines({"--- a/f.c", "+++ b/f.c", "@@ -18446744073709551615 +0,0 @@", "-a"}),
+       {{"f.c", 18446744073709551615u, "a\n"}}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(removed_runs(c.diff), c.runs) << c.name;
@@ -79,6 +82,10 @@ TEST(RemovedRunsTest, RecordsNothingItCannotPlace) {
   const Case bad[] = {
       {"unreadable hunk header", lines({"--- a/f.c", "+++ b/f.c", "@@ -x +1 @@", "-a"}), {}},
       {"hunk header without a new side", lines({"--- a/f.c", "+++ b/f.c", "@@ -1 @@", "-a"}), {}},
+      {"old lines from line 0", lines({"--- a/f.c", "+++ b/f.c", "@@ -0,1 +0,0 @@", "-a"}), {}},
+      {"old lines past the largest number",
+       lines({"--- a/f.c", "+++ b/f.c", "@@ -18446744073709551615,2 +0,0 @@", "-a", "-b"}),
+       {}},
       {"old name without a/", lines({"--- f.c", "+++ b/f.c", "@@ -1 +0,0 @@", "-a"}), {}},
       {"quoted name without a/",
        lines({"--- \"f.c\"", "+++ b/f.c", "@@ -1 +0,0 @@", "-a"}),
