@@ -109,6 +109,9 @@ struct Repository {
 // error.
 std::optional<Repository> load_repository_or_report(const std::string& root, bool strict);
 
+// The stages a tag may name: the built-in ones and the manifest's own.
+StageSet scan_stages(const Manifest& manifest);
+
 // Scans the manifest's trees under `root` and builds the trace report; when
 // the manifest is too large to trace, prints why on stderr instead.
 std::optional<TraceReport> trace_repository(const std::string& root,

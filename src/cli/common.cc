@@ -108,6 +108,12 @@ std::optional<Repository> load_repository_or_report(const std::string& root, boo
   return repository;
 }
 
+StageSet scan_stages(const Manifest& manifest) {
+  StageSet stages = builtin_stage_set();
+  for (const CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
+  return stages;
+}
+
 std::optional<TraceReport> trace_repository(const std::string& root,
                                             const Repository& repository) {
   const Manifest& manifest = repository.manifest;
@@ -115,10 +121,8 @@ std::optional<TraceReport> trace_repository(const std::string& root,
     fail(error->message);
     return std::nullopt;
   }
-  StageSet stages = builtin_stage_set();
-  for (const CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
   const ScanResult scan =
-      scan_tree(root, manifest.roots, manifest.exclude, stages, repository.scan);
+      scan_tree(root, manifest.roots, manifest.exclude, scan_stages(manifest), repository.scan);
   return build_trace(manifest, scan);
 }
 

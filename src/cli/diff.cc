@@ -13,6 +13,7 @@
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
 #include "git_diff/change_set.h"
+#include "git_diff/removed_evidence.h"
 #include "output/diff_render.h"
 #include "output/terminal.h"
 #include "review/review.h"
@@ -97,8 +98,10 @@ int run_diff(const DiffOptions& options) {
     std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
                  input.c_str());
   }
+  set.removed_tags =
+      removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
   if (options.format == "prompt") {
-    write_stdout(review::placement_prompt(keep_touched(report, set.touched)));
+    write_stdout(review::placement_prompt(keep_touched(report, set.touched), set.removed_tags));
     return EXIT_CLEAN;
   }
   set.touched_tags = touched_tags(report, set.touched);

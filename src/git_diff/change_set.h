@@ -46,6 +46,7 @@ struct ChangeSet {
   TouchedLines touched;
   std::vector<TouchedTag> touched_tags;                    // report order
   std::optional<RequirementChanges> requirement_changes;  // only when a base manifest is known
+  std::vector<TouchedTag> removed_tags;  // on the lines the change removes; old side, diff order
 };
 
 // The report's file evidence standing on touched lines, in report order: by

@@ -44,39 +44,31 @@ std::optional<uint64_t> hunk_start(std::string_view header) {
   return value;
 }
 
-// What a new-side header ("+++" directly after "--- ") says.
-struct NewSide {
-  enum class Kind {
-    File,     // names the file `name`; its lines are counted afresh
-    NoFile,   // names no file (a deletion); the counter runs on
-    Foreign,  // a header we cannot read; nothing changes
-  };
-  Kind kind = Kind::Foreign;
-  std::string name;
-};
+}  // namespace
 
-NewSide read_new_side(std::string_view line) {
-  constexpr std::string_view PLAIN = "+++ b/";
-  constexpr std::string_view QUOTED = "+++ \"";
-  if (line.starts_with(PLAIN)) {
-    std::string_view name = line.substr(PLAIN.size());
+SideHeader read_side_header(std::string_view line, char side) {
+  if (line.size() < 4 || line[3] != ' ') return {};
+  const std::string_view marker = line.substr(0, 4);
+  if (marker != "+++ " && marker != "--- ") return {};
+  const std::string plain = std::string(marker) + side + "/";
+  const std::string quoted_prefix = std::string(1, side) + "/";
+  if (line.starts_with(plain)) {
+    std::string_view name = line.substr(plain.size());
     name = name.substr(0, name.find('\t'));
-    return {NewSide::Kind::File, std::string(name)};
+    return {SideHeader::Kind::File, std::string(name)};
   }
-  if (line == "+++ /dev/null") return {NewSide::Kind::NoFile, {}};
-  if (line.starts_with(QUOTED)) {
+  if (line.substr(4) == "/dev/null") return {SideHeader::Kind::NoFile, {}};
+  if (line.substr(4).starts_with('"')) {
     // What follows the closing quote may be nothing, or a tab and anything.
-    const std::optional<Unquoted> quoted = unquote_c_style(line.substr(QUOTED.size() - 1));
+    const std::optional<Unquoted> quoted = unquote_c_style(line.substr(4));
     const bool ends_well = quoted && (quoted->rest.empty() || quoted->rest.front() == '\t');
-    if (ends_well && quoted->name.starts_with("b/")) {
-      return {NewSide::Kind::File, lossy_utf8(std::string_view(quoted->name).substr(2))};
+    if (ends_well && quoted->name.starts_with(quoted_prefix)) {
+      return {SideHeader::Kind::File, lossy_utf8(std::string_view(quoted->name).substr(2))};
     }
-    return {NewSide::Kind::NoFile, {}};
+    return {SideHeader::Kind::NoFile, {}};
   }
   return {};
 }
-
-}  // namespace
 
 // Collects the lines of each file straight into the map, as runs of
 // consecutive numbers in the order the diff gives them, and puts each set in
@@ -142,11 +134,11 @@ Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
     after_old_header = line.starts_with("--- ");
 
     if (is_new_header) {
-      NewSide header = read_new_side(line);
-      if (header.kind == NewSide::Kind::File) {
+      SideHeader header = read_side_header(line, 'b');
+      if (header.kind == SideHeader::Kind::File) {
         touched.switch_to(std::move(header.name));
         counter = 0;
-      } else if (header.kind == NewSide::Kind::NoFile) {
+      } else if (header.kind == SideHeader::Kind::NoFile) {
         touched.clear();  // a deleted file: nothing it gains
       }
       // A header we cannot read changes nothing.

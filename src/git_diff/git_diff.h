@@ -49,6 +49,22 @@ struct Unquoted {
 };
 std::optional<Unquoted> unquote_c_style(std::string_view text);
 
+// What a file header line says: "+++ " for the new side, "--- " for the old.
+struct SideHeader {
+  enum class Kind {
+    File,     // names the file `name`
+    NoFile,   // names no file: /dev/null, or a quoted name read badly
+    Foreign,  // a header we cannot read
+  };
+  Kind kind = Kind::Foreign;
+  std::string name;
+};
+
+// Reads a "+++ " or "--- " header by the rules `parse_diff` gives, with
+// `side` ('b' for new, 'a' for old) as the letter before the name's "/".
+// Any other line, or a header without that letter, is Foreign. Cannot fail.
+SideHeader read_side_header(std::string_view line, char side);
+
 // Requirement id to title ("" when the entry has none).
 using IdTitleMap = std::map<std::string, std::string>;
 

@@ -8,6 +8,30 @@ namespace zandrel {
 
 namespace {
 
+void write_tags(JsonWriter& writer, const std::vector<TouchedTag>& tags) {
+  writer.begin_array();
+  for (const TouchedTag& tag : tags) {
+    writer.begin_object();
+    writer.key("requirementId");
+    writer.string(tag.requirement_id);
+    writer.key("stage");
+    writer.string(tag.stage);
+    writer.key("path");
+    writer.string(tag.path);
+    writer.key("line");
+    writer.number(tag.line);
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+void append_tag_lines(std::string& out, const std::vector<TouchedTag>& tags) {
+  for (const TouchedTag& tag : tags) {
+    out += "  [" + tag.stage + "->" + tag.requirement_id + "] " + tag.path + ":" +
+           std::to_string(tag.line) + "\n";
+  }
+}
+
 void write_string_array(JsonWriter& writer, const std::vector<std::string>& values) {
   writer.begin_array();
   for (const std::string& value : values) writer.string(value);
@@ -45,20 +69,7 @@ std::string render_diff_json(const ChangeSet& set) {
   }
   writer.end_object();
   writer.key("touchedEvidence");
-  writer.begin_array();
-  for (const TouchedTag& tag : set.touched_tags) {
-    writer.begin_object();
-    writer.key("requirementId");
-    writer.string(tag.requirement_id);
-    writer.key("stage");
-    writer.string(tag.stage);
-    writer.key("path");
-    writer.string(tag.path);
-    writer.key("line");
-    writer.number(tag.line);
-    writer.end_object();
-  }
-  writer.end_array();
+  write_tags(writer, set.touched_tags);
   if (const auto& changes = set.requirement_changes) {
     writer.key("requirementChanges");
     writer.begin_object();
@@ -81,6 +92,10 @@ std::string render_diff_json(const ChangeSet& set) {
     writer.end_array();
     writer.end_object();
   }
+  if (!set.removed_tags.empty()) {
+    writer.key("removedEvidence");
+    write_tags(writer, set.removed_tags);
+  }
   writer.end_object();
   return writer.take() + "\n";
 }
@@ -95,10 +110,7 @@ std::string render_diff_text(const ChangeSet& set) {
   out += "touched evidence:";
   if (set.touched_tags.empty()) out += " none";
   out += '\n';
-  for (const TouchedTag& tag : set.touched_tags) {
-    out += "  [" + tag.stage + "->" + tag.requirement_id + "] " + tag.path + ":" +
-           std::to_string(tag.line) + "\n";
-  }
+  append_tag_lines(out, set.touched_tags);
   if (const auto& changes = set.requirement_changes) {
     out += "requirement changes:";
     if (changes->added.empty() && changes->removed.empty() && changes->retitled.empty()) {
@@ -110,6 +122,10 @@ std::string render_diff_text(const ChangeSet& set) {
     for (const Retitle& r : changes->retitled) {
       out += "  retitled " + r.id + ": \"" + r.from + "\" -> \"" + r.to + "\"\n";
     }
+  }
+  if (!set.removed_tags.empty()) {
+    out += "lost evidence:\n";
+    append_tag_lines(out, set.removed_tags);
   }
   out += std::to_string(set.touched.size()) + " file(s) touched, " +
          std::to_string(set.touched_tags.size()) + " tag(s) on touched lines\n";

@@ -10,11 +10,14 @@ namespace zandrel {
 
 // "touched lines:", one line per file with its lines folded into ranges
 // ("2-4, 9"), "touched evidence:" with one "[stage->ID] path:line" per tag,
-// "requirement changes:" when the change set has them, and a count line.
+// "requirement changes:" when the change set has them, "lost evidence:" with
+// one "[stage->ID] path:line" (old side) per removed tag when there is one,
+// and a count line.
 // Cannot fail.
 std::string render_diff_text(const ChangeSet& changes);
 
-// {"touchedLines", "touchedEvidence"[, "requirementChanges"]} pretty-printed
+// {"touchedLines", "touchedEvidence"[, "requirementChanges"][,
+// "removedEvidence"]}, the last only when the change removes a tag,
 // like the trace document, with a trailing line feed. Cannot fail.
 std::string render_diff_json(const ChangeSet& changes);
 

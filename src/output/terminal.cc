@@ -134,6 +134,12 @@ ChangeSet change_set_for_terminal(const ChangeSet& changes) {
     show(tag.stage);
     show(tag.path);
   }
+  shown.removed_tags = changes.removed_tags;
+  for (TouchedTag& tag : shown.removed_tags) {
+    show(tag.requirement_id);
+    show(tag.stage);
+    show(tag.path);
+  }
   shown.requirement_changes = changes.requirement_changes;
   if (auto& requirement_changes = shown.requirement_changes) {
     for (std::string& id : requirement_changes->added) show(id);

@@ -57,6 +57,12 @@ constexpr std::string_view EXTERNAL_NOTE =
     "with no source location to misplace. Verifying the URL itself is out of scope for this "
     "review.\n\n";
 
+constexpr std::string_view LOST_OPENING =
+    "## Lost evidence\n\n"
+    "This change removes the tags below (the line is the one before the change). Check that "
+    "each requirement is still served elsewhere or that dropping its evidence is intended; "
+    "report a clear loss as a finding at the old location.\n\n";
+
 constexpr std::string_view CLOSING = R"(## How to report back
 
 For each clear concern, emit one finding:
@@ -79,6 +85,11 @@ your editor tools — this prompt deliberately does not include source snippets.
 }  // namespace
 
 std::string placement_prompt(const std::vector<RequirementTrace>& requirements) {
+  return placement_prompt(requirements, {});
+}
+
+std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
+                             const std::vector<TouchedTag>& lost) {
   std::vector<Section> sections;
   uint64_t total = 0;
   for (const RequirementTrace& requirement : requirements) {
@@ -102,6 +113,14 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements) 
       prompt += "\n";
     }
     prompt += EXTERNAL_NOTE;
+  }
+  if (!lost.empty()) {
+    prompt += LOST_OPENING;
+    for (const TouchedTag& tag : lost) {
+      prompt += "- [" + tag.stage + "->" + tag.requirement_id + "]  " + tag.path + ":" +
+                std::to_string(tag.line) + "\n";
+    }
+    prompt += "\n";
   }
   prompt += CLOSING;
   return prompt;

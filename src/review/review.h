@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "git_diff/change_set.h"
 #include "trace/trace.h"
 
 namespace zandrel::review {
@@ -21,5 +22,12 @@ ReviewResult run(const TraceReport& report);
 
 // The tag-placement review prompt over the report's requirements.
 std::string placement_prompt(const std::vector<RequirementTrace>& requirements);
+
+// The prompt above with a "Lost evidence" section before its closing part,
+// listing the tags a change removes (old-side path and line) for the
+// reviewer to check that their requirements are still served. With no lost
+// tag it is exactly the prompt above. Cannot fail.
+std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
+                             const std::vector<TouchedTag>& lost);
 
 }  // namespace zandrel::review

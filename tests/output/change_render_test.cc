@@ -71,6 +71,45 @@ TEST(DiffRenderTest, JsonWithRequirementChanges) {
 )");
 }
 
+TEST(DiffRenderTest, LostEvidenceComesBeforeTheCountLine) {
+  ChangeSet set = sample_change_set();
+  set.requirement_changes = RequirementChanges{};
+  set.removed_tags = {{"REQ-B-001", "impl", "src/gone.c", 12}, {"REQ-A-001", "doc", "a.md", 3}};
+  EXPECT_EQ(render_diff_text(set),
+            "touched lines:\n"
+            "  src/a.rs: 2-4, 9, 11-12\n"
+            "  z.md: 1\n"
+            "touched evidence:\n"
+            "  [unit->REQ-A-001] src/a.rs:3\n"
+            "requirement changes: none\n"
+            "lost evidence:\n"
+            "  [impl->REQ-B-001] src/gone.c:12\n"
+            "  [doc->REQ-A-001] a.md:3\n"
+            "2 file(s) touched, 1 tag(s) on touched lines\n");
+}
+
+TEST(DiffRenderTest, JsonEndsWithRemovedEvidenceOnlyWhenThereIsSome) {
+  ChangeSet set;
+  set.removed_tags = {{"REQ-B-001", "impl", "src/gone.c", 12}};
+  const std::string removed = R"(  "removedEvidence": [
+    {
+      "requirementId": "REQ-B-001",
+      "stage": "impl",
+      "path": "src/gone.c",
+      "line": 12
+    }
+  ]
+)";
+  EXPECT_EQ(render_diff_json(set), "{\n  \"touchedLines\": {},\n  \"touchedEvidence\": [],\n" +
+                                       removed + "}\n");
+  set.requirement_changes = RequirementChanges{};
+  EXPECT_EQ(render_diff_json(set),
+            "{\n  \"touchedLines\": {},\n  \"touchedEvidence\": [],\n"
+            "  \"requirementChanges\": {\n    \"added\": [],\n    \"removed\": [],\n"
+            "    \"retitled\": []\n  },\n" +
+                removed + "}\n");
+}
+
 lint::LintResult sample_lint() {
   Finding f;
   f.code = "requirement_quality";

@@ -134,6 +134,17 @@ TEST(TerminalTest, ChangeSetListingCarriesNoControlCharacters) {
             "1 file(s) touched, 1 tag(s) on touched lines\n");
 }
 
+TEST(TerminalTest, LostEvidencePathsAreShownSafely) {
+  ChangeSet set;
+  set.removed_tags = {{"REQ-A-001", "impl", "src/\x1b[2Jgone.c", 4}};
+  EXPECT_EQ(render_diff_text(change_set_for_terminal(set)),
+            "touched lines: none\n"
+            "touched evidence: none\n"
+            "lost evidence:\n"
+            "  [impl->REQ-A-001] src/\\x1b[2Jgone.c:4\n"
+            "0 file(s) touched, 0 tag(s) on touched lines\n");
+}
+
 TEST(TerminalTest, FindingTextsAreShownFieldByField) {
   Finding f;
   f.code = "requirement_quality";

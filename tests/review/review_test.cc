@@ -92,6 +92,30 @@ TEST(ReviewTest, ListsTagsOfOneRequirementUnderItsHeading) {
                                      std::string(EXTERNAL_NOTE) + std::string(CLOSING));
 }
 
+TEST(ReviewTest, LostEvidenceSectionComesBeforeTheClosingOnlyWhenThereIsSome) {
+  RequirementTrace login = requirement("REQ-LOGIN-001", "User can sign in");
+  add(login, "impl", FileEvidence{"src/auth.rs", 4});
+  const std::string section =
+      "## Lost evidence\n\n"
+      "This change removes the tags below (the line is the one before the change). Check that "
+      "each requirement is still served elsewhere or that dropping its evidence is intended; "
+      "report a clear loss as a finding at the old location.\n\n"
+      "- [unit->REQ-LOGIN-001]  tests/auth_test.py:9\n"
+      "- [impl->REQ-B-001]  src/gone.rs:2\n"
+      "\n";
+  const std::vector<TouchedTag> lost = {{"REQ-LOGIN-001", "unit", "tests/auth_test.py", 9},
+                                        {"REQ-B-001", "impl", "src/gone.rs", 2}};
+  EXPECT_EQ(placement_prompt({login}, lost), opening(1) +
+                                                 "### REQ-LOGIN-001 — User can sign in\n"
+                                                 "- impl  src/auth.rs:4\n"
+                                                 "\n" +
+                                                 std::string(EXTERNAL_NOTE) + section +
+                                                 std::string(CLOSING));
+  EXPECT_EQ(placement_prompt({}, lost), opening(0) + "(No file-evidence tags found in scan.)\n\n" +
+                                            section + std::string(CLOSING));
+  EXPECT_EQ(placement_prompt({login}, {}), placement_prompt({login}));
+}
+
 TEST(ReviewTest, SignoffOnlyReportHasNoWorkList) {
   RequirementTrace r = requirement("REQ-A-001", "Signed off elsewhere");
   add(r, "int", ExternalEvidence{"https://example.com/qa/1"});

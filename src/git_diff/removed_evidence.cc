@@ -1,0 +1,26 @@
+#include "git_diff/removed_evidence.h"
+
+#include <optional>
+#include <string_view>
+
+namespace zandrel {
+
+std::vector<TouchedTag> removed_tags(const std::vector<RemovedRun>& runs, const StageSet& stages,
+                                     const ScanOptions& options) {
+  std::vector<TouchedTag> tags;
+  for (const RemovedRun& run : runs) {
+    const std::string_view path = run.path;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::optional<Lang> lang = options.files.lang_for_name(name);
+    if (!lang) continue;
+    ScanResult found = scan_file(run.text, *lang, run.path, stages, options.id_prefixes);
+    for (TagHit& hit : found.hits) {
+      tags.push_back({std::move(hit.id), std::move(hit.stage), std::move(hit.path),
+                      run.first_line + hit.line - 1});
+    }
+  }
+  return tags;
+}
+
+}  // namespace zandrel
