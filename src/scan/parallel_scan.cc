@@ -87,6 +87,14 @@ class ScanWindow {
     while (merged_ < added_) merge_front(lock, merged);
   }
 
+  // Tells the readers that nothing more comes, merging nothing: lets them
+  // end when the walk is left by an exception.
+  void abandon() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    work_ready_.notify_all();
+  }
+
  private:
   struct Slot {
     std::optional<OpenedFile> file;  // to read, until a reader takes it
@@ -132,6 +140,11 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
   if (threads <= 1) return scan_tree(repo_root, roots, exclude, stages, options);
   ScanWindow window(window_size(threads), stages, options.id_prefixes);
   std::vector<std::jthread> readers;
+  // Declared after the readers, so that it runs before they are joined.
+  struct Abandon {
+    ScanWindow& window;
+    ~Abandon() { window.abandon(); }
+  } abandon{window};
   for (unsigned i = 0; i < threads; ++i) {
     try {
       readers.emplace_back([&window] { window.read_files(); });
