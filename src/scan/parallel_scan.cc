@@ -16,7 +16,7 @@ namespace {
 
 // Files opened ahead of the readers, per reading thread: enough that no
 // reader waits for the walk, few enough that their descriptors stay cheap.
-constexpr size_t WINDOW_PER_JOB = 4;
+constexpr size_t WINDOW_PER_JOB = 16;
 
 // Of the process's descriptor limit, the part the window may take; the rest
 // is left to the walk's own directory descriptors and to the caller.
@@ -45,9 +45,14 @@ class ScanWindow {
     FileReader reader(stages_, id_prefixes_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_ready_.wait(lock, [&] { return taken_ < added_ || closed_; });
+      if (taken_ == added_ && !closed_) {
+        ++idle_readers_;
+        work_ready_.wait(lock, [&] { return taken_ < added_ || closed_; });
+        --idle_readers_;
+      }
       if (taken_ == added_) return;  // closed and nothing left
-      Slot& slot = slots_[taken_++ % slots_.size()];
+      const size_t index = taken_++;
+      Slot& slot = slots_[index % slots_.size()];
       if (slot.done) continue;  // a failure of the walk, nothing to read
       OpenedFile file = std::move(*slot.file);
       slot.file.reset();
@@ -56,7 +61,8 @@ class ScanWindow {
       lock.lock();
       slot.result = std::move(found);
       slot.done = true;
-      if (merge_waiting_) slot_done_.notify_one();
+      // Waking the merge for any other item would only put it back to sleep.
+      if (merge_waiting_ && index == merged_) slot_done_.notify_one();
     }
   }
 
@@ -64,7 +70,12 @@ class ScanWindow {
   // must leave the window to make room.
   void add(ScanItem item, ScanResult& merged) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (added_ - merged_ == slots_.size()) merge_front(lock, merged);
+    if (added_ - merged_ == slots_.size()) {
+      // Full: wait for the oldest, then take every finished one behind it,
+      // so that the walk runs ahead in strides rather than item by item.
+      merge_front(lock, merged);
+      while (merged_ < added_ && slots_[merged_ % slots_.size()].done) merge_front(lock, merged);
+    }
     Slot& slot = slots_[added_ % slots_.size()];
     if (ScanError* error = std::get_if<ScanError>(&item)) {
       slot.result.scan_errors.push_back(std::move(*error));
@@ -74,8 +85,9 @@ class ScanWindow {
       slot.done = false;
     }
     ++added_;
+    const bool wake = idle_readers_ > 0;
     lock.unlock();
-    work_ready_.notify_one();
+    if (wake) work_ready_.notify_one();
   }
 
   // Tells the readers that nothing more comes and merges into `merged`
@@ -126,6 +138,7 @@ class ScanWindow {
   size_t added_ = 0;   // items added so far
   size_t taken_ = 0;   // items readers have taken (or passed over)
   size_t merged_ = 0;  // items merged and gone from the window
+  size_t idle_readers_ = 0;  // readers waiting for an item
   bool closed_ = false;
   bool merge_waiting_ = false;
 };
