@@ -12,7 +12,7 @@ corpus=${1:-corpus}
 scripts/install-deps.sh --bench
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF >/dev/null
 cmake --build build-release --target zandrel scan_only
-[[ -f "$corpus/zandrel.toml" ]] || python3 ../shared/bench/make-corpus.py "$corpus"
+[[ -f "$corpus/zandrel.toml" ]] || python3 bench/make-corpus.py "$corpus"
 hyperfine --warmup 1 --runs 7 --ignore-failure \
   "build-release/scan_only $corpus" \
   "build-release/zandrel check --root $corpus --format json"

@@ -69,13 +69,13 @@ _zandrel() {
     local options
     case $command in
         check)
-            options="--root --strict --format --title --link-template --output --fail-on --baseline --color --help" ;;
+            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --color --help" ;;
         lint)
             options="--root --strict --format --fail-on --help" ;;
         review)
-            options="--root --strict --help" ;;
+            options="--root --strict --jobs --help" ;;
         diff)
-            options="--root --strict --diff-file --base --base-manifest --format --help" ;;
+            options="--root --strict --jobs --diff-file --base --base-manifest --format --help" ;;
         init)
             options="--root --from-tags --help" ;;
         *)

@@ -156,7 +156,8 @@ int run_check(const CheckOptions& options) {
       load_repository_or_report(options.root, options.strict);
   if (!repository) return EXIT_USAGE;
   const Manifest& manifest = repository->manifest;
-  const std::optional<TraceReport> traced = trace_repository(options.root, *repository);
+  const std::optional<TraceReport> traced =
+      trace_repository(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   std::optional<std::vector<bool>> new_findings;

@@ -23,6 +23,7 @@ inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreada
 struct CheckOptions {
   std::string root = ".";
   bool strict = false;  // manifest warnings are errors
+  unsigned jobs = 0;     // threads reading files; 0: every core available
   std::string format = "text";
   std::string title;          // the report's heading; default: the root directory's name
   std::string link_template;  // URL of a source location, with {path} and {line}
@@ -42,11 +43,13 @@ struct LintOptions {
 struct ReviewOptions {
   std::string root = ".";
   bool strict = false;  // manifest warnings are errors
+  unsigned jobs = 0;     // threads reading files; 0: every core available
 };
 
 struct DiffOptions {
   std::string root = ".";
   bool strict = false;  // manifest warnings are errors
+  unsigned jobs = 0;     // threads reading files; 0: every core available
   std::string diff_file;
   std::string base;
   std::string base_manifest;
@@ -112,9 +115,13 @@ std::optional<Repository> load_repository_or_report(const std::string& root, boo
 // The stages a tag may name: the built-in ones and the manifest's own.
 StageSet scan_stages(const Manifest& manifest);
 
-// Scans the manifest's trees under `root` and builds the trace report; when
-// the manifest is too large to trace, prints why on stderr instead.
+// Scans the manifest's trees under `root` with `jobs` threads (0: one per
+// core available) and builds the trace report; when the manifest is too
+// large to trace, prints why on stderr instead.
 std::optional<TraceReport> trace_repository(const std::string& root,
-                                            const Repository& repository);
+                                            const Repository& repository, unsigned jobs);
+
+// The cores this process may run on; at least 1.
+unsigned available_cores();
 
 }  // namespace zandrel::cli

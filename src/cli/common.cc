@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "cli/git.h"
 #include "common/text.h"
 #include "git_diff/tracked_files.h"
+#include "scan/parallel_scan.h"
 #include "scan/scan.h"
 
 namespace zandrel::cli {
@@ -114,15 +117,23 @@ StageSet scan_stages(const Manifest& manifest) {
   return stages;
 }
 
+unsigned available_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof(cores), &cores) != 0) return 1;
+  return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
+}
+
 std::optional<TraceReport> trace_repository(const std::string& root,
-                                            const Repository& repository) {
+                                            const Repository& repository, unsigned jobs) {
   const Manifest& manifest = repository.manifest;
   if (const std::optional<TraceLimitError> error = check_trace_limits(manifest)) {
     fail(error->message);
     return std::nullopt;
   }
   const ScanResult scan =
-      scan_tree(root, manifest.roots, manifest.exclude, scan_stages(manifest), repository.scan);
+      scan_tree_parallel(root, manifest.roots, manifest.exclude, scan_stages(manifest),
+                         repository.scan, jobs == 0 ? available_cores() : jobs);
   return build_trace(manifest, scan);
 }
 

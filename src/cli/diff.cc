@@ -89,7 +89,8 @@ int run_diff(const DiffOptions& options) {
     set.requirement_changes = compare_manifests(before.value(), id_titles(manifest));
   }
 
-  const std::optional<TraceReport> traced = trace_repository(options.root, *repository);
+  const std::optional<TraceReport> traced =
+      trace_repository(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.

@@ -4,6 +4,7 @@
 // their own files and know nothing of how their options were read.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "common/text.h"
 #include "output/report_formats.h"
 #include "output/terminal.h"
+#include "scan/parallel_scan.h"
 #include "trace/gate.h"
 
 #ifndef ZANDREL_VERSION
@@ -46,6 +48,21 @@ void add_strict_flag(CLI::App& app, bool& strict) {
   app.add_flag("--strict", strict, "Treat manifest warnings as errors (exit status 2)");
 }
 
+void add_jobs_option(CLI::App& app, unsigned& jobs) {
+  app.add_option("--jobs", jobs, "Threads reading files (default: every core available)")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 3 &&
+                                std::all_of(text.begin(), text.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            if (digits && std::stoul(text) >= 1 && std::stoul(text) <= MAX_SCAN_JOBS) return "";
+            return "'" + text + "' is not a number of threads from 1 to " +
+                   std::to_string(MAX_SCAN_JOBS);
+          },
+          "N"));
+}
+
 void add_format_option(CLI::App& app, std::string& format, std::vector<std::string> names) {
   app.add_option("--format", format, "Output format")
       ->check(CLI::IsMember(std::move(names)))
@@ -64,6 +81,7 @@ std::function<int()> setup_check(CLI::App& app) {
   auto options = std::make_shared<CheckOptions>();
   add_root_option(app, options->root);
   add_strict_flag(app, options->strict);
+  add_jobs_option(app, options->jobs);
   add_format_option(app, options->format, report_format_names());
   app.add_option("--title", options->title,
                  "Heading of the html report (default: the root directory's name)")
@@ -103,6 +121,7 @@ std::function<int()> setup_review(CLI::App& app) {
   auto options = std::make_shared<ReviewOptions>();
   add_root_option(app, options->root);
   add_strict_flag(app, options->strict);
+  add_jobs_option(app, options->jobs);
   return [options] { return run_review(*options); };
 }
 
@@ -110,6 +129,7 @@ std::function<int()> setup_diff(CLI::App& app) {
   auto options = std::make_shared<DiffOptions>();
   add_root_option(app, options->root);
   add_strict_flag(app, options->strict);
+  add_jobs_option(app, options->jobs);
   CLI::Option* file = app.add_option("--diff-file", options->diff_file,
                                      "Unified diff to read (\"-\" for standard input)")
                           ->type_name("FILE");

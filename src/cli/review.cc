@@ -8,7 +8,8 @@ int run_review(const ReviewOptions& options) {
   const std::optional<Repository> repository =
       load_repository_or_report(options.root, options.strict);
   if (!repository) return EXIT_USAGE;
-  const std::optional<TraceReport> traced = trace_repository(options.root, *repository);
+  const std::optional<TraceReport> traced =
+      trace_repository(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   write_stdout(review::run(report).agent_prompt);

@@ -1,0 +1,212 @@
+#include "scan/scan_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "common/text.h"
+
+namespace zandrel {
+namespace {
+
+// True when the repository-relative `path` is `root` or lies below it; every
+// path lies below the empty root.
+bool is_under(std::string_view path, std::string_view root) {
+  if (root.empty()) return true;
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>&& from) {
+  if (to.empty()) {
+    to = std::move(from);
+    return;
+  }
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+}  // namespace
+
+void append_scan_result(ScanResult& to, ScanResult&& from) {
+  append(to.hits, std::move(from.hits));
+  append(to.parse_errors, std::move(from.parse_errors));
+  append(to.scan_errors, std::move(from.scan_errors));
+}
+
+ScanSource::ScanSource(const std::filesystem::path& repo_root,
+                       const std::vector<std::filesystem::path>& roots,
+                       const std::vector<std::string>& exclude, const ScanOptions& options)
+    : repo_root_(repo_root), roots_(roots), options_(options) {
+  for (const std::string& pattern : exclude) {
+    if (std::optional<Glob> glob = Glob::compile(pattern)) globs_.push_back(*std::move(glob));
+    // The directories a pattern empties entirely ("vendor" of "vendor/**"):
+    // the walk does not enter them, so nothing inside them costs time or
+    // reports a failure.
+    if (std::optional<Glob> dirs = compile_directory_pattern(pattern)) {
+      emptied_.push_back(*std::move(dirs));
+    }
+  }
+}
+
+ScanSource::~ScanSource() = default;
+
+bool ScanSource::excluded(const std::string& path) const {
+  return std::any_of(globs_.begin(), globs_.end(),
+                     [&](const Glob& glob) { return glob.matches(path); });
+}
+
+std::optional<ScanItem> ScanSource::next() {
+  while (root_index_ < roots_.size()) {
+    const std::optional<ScanItem> item = options_.tracked_files ? next_listed() : next_walked();
+    if (item) return item;
+    ++root_index_;
+    root_started_ = false;
+    walker_.reset();
+  }
+  return std::nullopt;
+}
+
+std::optional<ScanItem> ScanSource::next_walked() {
+  if (!root_started_) {
+    root_started_ = true;
+    SkipDirectory skip;
+    if (!emptied_.empty()) {
+      skip = [this](std::string_view directory) {
+        return std::any_of(emptied_.begin(), emptied_.end(),
+                           [&](const Glob& glob) { return glob.matches(directory); });
+      };
+    }
+    walker_ = std::make_unique<TreeWalker>(repo_root_, roots_[root_index_], std::move(skip));
+  }
+  while (std::optional<WalkEvent> event = walker_->next()) {
+    if (ScanError* error = std::get_if<ScanError>(&*event)) return std::move(*error);
+    const std::optional<Lang> lang = options_.files.lang_for_name(std::get<WalkFile>(*event).name);
+    if (!lang) continue;
+    std::string path = walker_->current_relative_path();
+    if (excluded(path)) continue;
+    const Result<int, OsError> fd = walker_->open_current();
+    if (!fd.ok()) return ScanError{std::move(path), os_error_text(fd.error().code)};
+    return OpenedFile{fd.value(), std::move(path), *lang};
+  }
+  return std::nullopt;
+}
+
+// The listed files under the root, in list order. A file gone from the work
+// tree, or replaced by a link or anything but a regular file, is not there
+// to scan and gives no item.
+std::optional<ScanItem> ScanSource::next_listed() {
+  if (!root_started_) {
+    root_started_ = true;
+    listed_prefix_ = relative_path(repo_root_, repo_root_ / roots_[root_index_].lexically_normal());
+    listed_index_ = 0;
+  }
+  const std::vector<std::string>& files = *options_.tracked_files;
+  while (listed_index_ < files.size()) {
+    const std::string& listed = files[listed_index_++];
+    if (!is_under(listed, listed_prefix_)) continue;
+    const size_t slash = listed.rfind('/');
+    const std::optional<Lang> lang = options_.files.lang_for_name(
+        slash == std::string::npos ? listed : listed.substr(slash + 1));
+    if (!lang) continue;
+    std::string path = lossy_utf8(listed);
+    if (excluded(path)) continue;
+    const std::string full = (repo_root_ / listed).native();
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
+      return ScanError{std::move(path), os_error_text(errno)};
+    }
+    return OpenedFile{fd, std::move(path), *lang};
+  }
+  return std::nullopt;
+}
+
+// One buffer reused from file to file, so that a reader does not pay for
+// fresh pages on every file.
+class FileReader::Buffer {
+ public:
+  // Reads all of the open file `fd` (which the caller closes). Nothing when
+  // it turns out not to be a regular file; a ReadError with the system's
+  // text when it cannot be read, or INVALID_UTF8_MESSAGE. The text is valid
+  // until the next call.
+  Result<std::optional<std::string_view>, ReadError> read(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
+    if (!S_ISREG(st.st_mode)) return std::optional<std::string_view>();
+    const size_t expected = static_cast<size_t>(st.st_size);
+    // A file too large to hold in memory is a failure to read it.
+    if (!reserve(std::max(expected, MIN_CAPACITY))) return ReadError{os_error_text(ENOMEM)};
+    size_t size = 0;
+    for (;;) {
+      if (size == capacity_ && !grow()) return ReadError{os_error_text(ENOMEM)};
+      const ssize_t n = ::read(fd, data_.get() + size, capacity_ - size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return ReadError{os_error_text(errno)};
+      }
+      if (n == 0) break;
+      size += static_cast<size_t>(n);
+      // The size the file had when opened is all there is to read; this
+      // saves asking again for the end of the file.
+      if (size == expected) break;
+    }
+    const std::string_view text(data_.get(), size);
+    if (!is_valid_utf8(text)) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
+    return std::optional<std::string_view>(text);
+  }
+
+ private:
+  static constexpr size_t MIN_CAPACITY = 64 * 1024;
+
+  // Room for `size` bytes; the old content is not kept. False when the
+  // memory cannot be had.
+  bool reserve(size_t size) {
+    if (size <= capacity_) return true;
+    data_.reset();  // free first: never hold two large buffers at once
+    capacity_ = 0;
+    data_.reset(new (std::nothrow) char[size]);
+    if (data_ == nullptr) return false;
+    capacity_ = size;
+    return true;
+  }
+
+  // Doubles the room, keeping the content (a file that grew while read).
+  // False when the memory cannot be had.
+  bool grow() {
+    const size_t bigger = capacity_ * 2;
+    std::unique_ptr<char[]> data(new (std::nothrow) char[bigger]);
+    if (data == nullptr) return false;
+    std::memcpy(data.get(), data_.get(), capacity_);
+    data_ = std::move(data);
+    capacity_ = bigger;
+    return true;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+};
+
+FileReader::FileReader(const StageSet& stages, std::span<const std::string> id_prefixes)
+    : stages_(stages), id_prefixes_(id_prefixes), buffer_(std::make_unique<Buffer>()) {}
+
+FileReader::~FileReader() = default;
+
+ScanResult FileReader::scan(OpenedFile file) {
+  const Result<std::optional<std::string_view>, ReadError> text = buffer_->read(file.fd);
+  ::close(file.fd);
+  if (!text.ok()) {
+    ScanResult failed;
+    failed.scan_errors.push_back(ScanError{std::move(file.path), text.error().message});
+    return failed;
+  }
+  if (!text.value()) return {};  // not a regular file after all
+  return scan_file(*text.value(), file.lang, file.path, stages_, id_prefixes_);
+}
+
+}  // namespace zandrel

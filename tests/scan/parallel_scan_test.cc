@@ -1,0 +1,221 @@
+// The parallel scan against the single-threaded one: the same records in the
+// same order for every number of threads, on trees holding every kind of
+// file and failure, on the files git lists, and on random trees.
+#include "scan/parallel_scan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned MOST_JOBS_TRIED = 8;
+
+class ParallelScanTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(testing::TempDir()) / "zandrel-pscan-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    repo_ = pattern;
+  }
+
+  void TearDown() override {
+    for (const fs::path& locked : locked_) fs::permissions(locked, fs::perms::owner_all);
+    if (deep_) remove_chain();
+    fs::remove_all(repo_);
+  }
+
+  void write(const fs::path& relative, std::string_view content) {
+    const fs::path path = repo_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+
+  void lock(const fs::path& relative) {
+    fs::permissions(repo_ / relative, fs::perms::none);
+    locked_.push_back(repo_ / relative);
+  }
+
+  // A chain of `depth` directories named "d" with a tagged file at the
+  // bottom, deeper than PATH_MAX allows a path to be.
+  void make_chain(int depth) {
+    int fd = ::open(repo_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    deep_ = true;
+    for (int level = 0; level < depth; ++level) {
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+      const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(child, 0);
+      fd = child;
+    }
+    const int out = ::openat(fd, "deep.md", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(out, 0);
+    const std::string text = "[doc->REQ-DEEP]\n[doc -> broken]\n";
+    ASSERT_EQ(::write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(out);
+    ::close(fd);
+  }
+
+  void remove_chain() {
+    const int fd = ::open(repo_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    while (::renameat(fd, "d/d", fd, "lifted") == 0) {
+      ::unlinkat(fd, "d", AT_REMOVEDIR);
+      ::renameat(fd, "lifted", fd, "d");
+    }
+    ::unlinkat(fd, "d/deep.md", 0);
+    ::unlinkat(fd, "d", AT_REMOVEDIR);
+    ::close(fd);
+  }
+
+  // Scans single-threaded, then with 0 to MOST_JOBS_TRIED threads, and
+  // expects every record of every run in the same order. Returns the
+  // single-threaded result for the caller to check it holds what the tree
+  // was built to show.
+  ScanResult expect_same_for_any_jobs(const std::vector<fs::path>& roots,
+                                      const std::vector<std::string>& exclude,
+                                      const ScanOptions& options = {}) {
+    const StageSet stages = builtin_stage_set();
+    ScanResult expected = scan_tree(repo_, roots, exclude, stages, options);
+    for (unsigned jobs = 0; jobs <= MOST_JOBS_TRIED; ++jobs) {
+      const ScanResult got = scan_tree_parallel(repo_, roots, exclude, stages, options, jobs);
+      EXPECT_EQ(got.hits, expected.hits) << "jobs " << jobs;
+      EXPECT_EQ(got.parse_errors, expected.parse_errors) << "jobs " << jobs;
+      EXPECT_EQ(got.scan_errors, expected.scan_errors) << "jobs " << jobs;
+    }
+    return expected;
+  }
+
+  fs::path repo_;
+  std::vector<fs::path> locked_;
+  bool deep_ = false;
+};
+
+
+TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
+  for (int i = 0; i < 150; ++i) {
+    write("src/m" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".rs",
+          "// [impl->REQ-F-" + std::to_string(i) + "]\n// [impl->REQ-G-" + std::to_string(i) +
+              "]\n// [impl -> broken]\n");
+  }
+  write("docs/a.md", "[doc->REQ-A]\n[doc->REQ-A, REQ-B]\n");
+  write("docs/big.md", std::string(300 * 1024, 'x') + "\n[doc->REQ-BIG]\n");
+  write("docs/bad.md", "[doc->REQ-BAD]\n\xff\xfe\n");       // not UTF-8: an error, no hits
+  write("docs/name\xff.md", "[doc->REQ-NAME]\n");            // name not UTF-8
+  write("docs/notes.txt", "[doc->REQ-UNKNOWN-LANGUAGE]\n");  // never read
+  write("vendor/lib/v.rs", "// [impl->REQ-VENDORED]\n");     // directory left out
+  write("src/gen/x.gen.rs", "// [impl->REQ-GENERATED]\n");   // file left out
+  ASSERT_EQ(::mkfifo((repo_ / "docs/pipe.md").c_str(), 0644), 0);
+  fs::create_symlink("a.md", repo_ / "docs/link.md");
+  fs::create_directory_symlink("../src", repo_ / "docs/srclink");
+  make_chain(3000);
+  write("locked/hidden.md", "[doc->REQ-LOCKED]\n");
+  write("src/unreadable.rs", "// [impl->REQ-UNREADABLE]\n");
+  lock("locked");
+  lock("src/unreadable.rs");
+
+  const ScanResult expected = expect_same_for_any_jobs(
+      {".", "docs", "no-such-root"}, {"vendor/**", "**/*.gen.rs"});
+  EXPECT_GE(expected.hits.size(), 300u);
+  EXPECT_GE(expected.parse_errors.size(), 150u);
+  EXPECT_GE(expected.scan_errors.size(), 3u);  // bad.md twice, the missing root
+}
+
+TEST_F(ParallelScanTest, GitListedFilesGiveTheSameRecordsInOrder) {
+  for (int i = 0; i < 60; ++i) write("src/f" + std::to_string(i) + ".rs", "// [impl->REQ-L]\n");
+  write("docs/a.md", "[doc->REQ-A]\n");
+  write("docs/bad.md", "\xff\n");
+  write("untracked.md", "[doc->REQ-UNTRACKED]\n");
+  fs::create_symlink("a.md", repo_ / "docs/link.md");
+  ASSERT_EQ(::mkfifo((repo_ / "docs/pipe.md").c_str(), 0644), 0);
+  ScanOptions options;
+  options.tracked_files = std::vector<std::string>{
+      "docs/a.md", "docs/gone.md", "docs/bad.md", "docs/link.md", "docs/pipe.md", "README"};
+  for (int i = 0; i < 60; ++i) options.tracked_files->push_back("src/f" + std::to_string(i) + ".rs");
+
+  const ScanResult expected = expect_same_for_any_jobs({".", "docs"}, {"src/f1*.rs"}, options);
+  EXPECT_EQ(expected.hits.size(), 49u + 2u);  // src less f1 and f10 to f19, a.md twice
+  EXPECT_EQ(expected.scan_errors.size(), 2u);  // bad.md from each root
+}
+
+TEST_F(ParallelScanTest, FewDescriptorsLeftStillGiveTheSameRecords) {
+  for (int i = 0; i < 200; ++i) write("f" + std::to_string(i) + ".md", "[doc->REQ-D]\n");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 40;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const StageSet stages = builtin_stage_set();
+  const ScanResult got = scan_tree_parallel(repo_, {"."}, {}, stages, {}, MAX_SCAN_JOBS);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(got.hits.size(), 200u);
+  EXPECT_EQ(got.scan_errors, std::vector<ScanError>{});
+}
+
+// Random trees: directories, files of known and unknown languages with tags,
+// malformed tags and bytes that are not UTF-8, FIFOs, links, and exclude
+// patterns drawn from a pool.
+TEST_F(ParallelScanTest, RandomTreesGiveTheSameRecordsInOrder) {
+  const std::vector<std::string> lines = {
+      "// [impl->REQ-X]",   "[doc->REQ-Y]", "# [test->REQ-Z, REQ-W]", "// [impl -> nope]",
+      "plain text",         "\xff\xfe",     "/* [impl->REQ-C] */",    "[doc->]"};
+  const std::vector<std::string> names = {"a.md", "b.rs", "c.py", "d.txt", "e.gen.rs", "f.sh"};
+  const std::vector<std::string> dirs = {"", "x/", "x/y/", "z/", "vendor/", "x/y/w/"};
+  const std::vector<std::vector<std::string>> excludes = {
+      {}, {"vendor/**"}, {"**/*.gen.rs"}, {"x/y/**", "*.md"}};
+  for (unsigned seed = 1; seed <= 25; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    fs::remove_all(repo_);
+    fs::create_directories(repo_);
+    std::mt19937 random(seed);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const size_t entries = 5 + pick(60);
+    for (size_t i = 0; i < entries; ++i) {
+      const std::string path = dirs[pick(dirs.size())] + std::to_string(i) + names[pick(names.size())];
+      switch (pick(10)) {
+        case 0:
+          fs::create_directories((repo_ / path).parent_path());
+          ASSERT_EQ(::mkfifo((repo_ / path).c_str(), 0644), 0);
+          break;
+        case 1:
+          fs::create_directories((repo_ / path).parent_path());
+          fs::create_symlink("elsewhere.md", repo_ / path);
+          break;
+        default: {
+          std::string text;
+          for (size_t n = pick(8); n > 0; --n) text += lines[pick(lines.size())] + "\n";
+          write(path, text);
+        }
+      }
+    }
+    expect_same_for_any_jobs({".", "x"}, excludes[pick(excludes.size())]);
+  }
+}
+
+// ---- Regression cases ----
+
+// A file far larger than its neighbours is read last by one thread while
+// the others run ahead; its records must still come in walk order.
+TEST_F(ParallelScanTest, LargeFileAmongSmallOnesKeepsItsPlace) {
+  write("a/0.md", "[doc->REQ-FIRST]\n");
+  write("a/1.md", std::string(8 * 1024 * 1024, ' ') + "\n[doc->REQ-LARGE]\n");
+  for (int i = 2; i < 40; ++i) write("a/" + std::to_string(i) + ".md", "[doc->REQ-SMALL]\n");
+  const ScanResult expected = expect_same_for_any_jobs({"."}, {});
+  EXPECT_EQ(expected.hits.size(), 40u);
+}
+
+}  // namespace
+}  // namespace zandrel
