@@ -25,7 +25,10 @@ std::string line_ranges(const std::set<uint64_t>& lines) {
     ++it;
     if (!out.empty()) out += ", ";
     out += std::to_string(first);
-    if (last != first) out += "-" + std::to_string(last);
+    if (last != first) {
+      out += '-';
+      out += std::to_string(last);
+    }
   }
   return out;
 }
