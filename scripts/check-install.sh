@@ -40,6 +40,16 @@ for kind in static shared; do
   libdir=$(dirname "$(find "$prefix" -name zandrel.pc)")/..
   if [[ $kind == shared ]]; then
     ls "$libdir"/libzandrel.so.* >/dev/null || fail "no shared library in $libdir"
+    # Only the public interface is exported: its entry points are there, an
+    # internal function (the JSON renderer, the glob matcher) is not.
+    symbols=$(nm -DC --defined-only "$libdir/libzandrel.so")
+    for name in 'zandrel::load(' 'zandrel::build_trace(' 'zandrel::version()'; do
+      grep -qF "$name" <<<"$symbols" || fail "libzandrel.so does not export $name"
+    done
+    for name in 'zandrel::render_json(' 'zandrel::Glob::matches'; do
+      if grep -F "$name" <<<"$symbols"; then fail "libzandrel.so exports the internal $name"; fi
+    done
+    echo "exported symbols: $(grep -c ' zandrel::' <<<"$symbols") in namespace zandrel"
   else
     [[ -f "$libdir/libzandrel.a" ]] || fail "no static library in $libdir"
   fi
