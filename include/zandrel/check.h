@@ -2,9 +2,9 @@
 // user's repository, so it stops the program loudly instead of returning.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <string_view>
+
+#include "zandrel/export.h"
 
 namespace zandrel {
 

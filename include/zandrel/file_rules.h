@@ -3,14 +3,13 @@
 // `[scan] extensions`.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "zandrel/export.h"
 #include "zandrel/manifest.h"
 #include "zandrel/regions.h"
 #include "zandrel/tag.h"

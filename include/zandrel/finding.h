@@ -2,13 +2,12 @@
 // findings (the trace builder, the title lint, renderers) shares it.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "zandrel/export.h"
 #include "zandrel/manifest.h"
 
 namespace zandrel {

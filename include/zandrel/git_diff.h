@@ -2,14 +2,13 @@
 // requirement ids and titles of a manifest text.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "zandrel/export.h"
 #include "zandrel/result.h"
 
 namespace zandrel {

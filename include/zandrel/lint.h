@@ -2,16 +2,15 @@
 // the prompt that asks an AI reviewer to judge them against a rubric.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "zandrel/manifest.h"
+#include "zandrel/export.h"
 #include "zandrel/finding.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel::lint {
 

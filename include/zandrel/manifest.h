@@ -2,8 +2,6 @@
 // vocabulary, and `load`, which reads, parses and validates the file.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zandrel/export.h"
 #include "zandrel/result.h"
 
 namespace zandrel {
@@ -64,7 +63,7 @@ enum class CommentRule { C, Hash, Python, Markdown, Tla };
 
 // The names of the comment rules, in the order of CommentRule.
 inline constexpr std::array<std::string_view, 5> COMMENT_RULE_NAMES = {"c", "hash", "python",
-                                                                      "markdown", "tla"};
+                                                                       "markdown", "tla"};
 
 // One entry of `[scan] extensions`: a file extension or an exact file name,
 // and the comment rule files it names are read with.
@@ -120,7 +119,7 @@ struct ManifestError {
 // first validation rule broken; under `options.strict`, also the first
 // warning). Only reads; creates and writes nothing.
 ZANDREL_EXPORT Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root,
-                                     const LoadOptions& options = {});
+                                                    const LoadOptions& options = {});
 
 // The steps of `load` after reading: parses `text` as the content of
 // "zandrel.toml", applies the defaults and validates it, resolving
@@ -129,8 +128,8 @@ ZANDREL_EXPORT Result<Manifest, ManifestError> load(const std::filesystem::path&
 // that the parser can be exercised without writing a file; `load` is the
 // entry point.
 ZANDREL_EXPORT Result<Manifest, ManifestError> load_text(std::string_view text,
-                                          const std::filesystem::path& repo_root,
-                                          const LoadOptions& options = {});
+                                                         const std::filesystem::path& repo_root,
+                                                         const LoadOptions& options = {});
 
 // The comment rule named `name` ("c", "hash", ...); nothing for any other
 // text.

@@ -2,12 +2,12 @@
 // tags count as evidence.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zandrel/export.h"
 
 namespace zandrel {
 
@@ -40,6 +40,7 @@ struct PythonRegions {
 
 // The comment regions of one Python line: "#" comments and triple-quoted
 // strings. `in_triple` is the state the previous line of the file left.
-ZANDREL_EXPORT PythonRegions python_regions(std::string_view line, const std::optional<std::string>& in_triple);
+ZANDREL_EXPORT PythonRegions python_regions(std::string_view line,
+                                            const std::optional<std::string>& in_triple);
 
 }  // namespace zandrel

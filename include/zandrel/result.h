@@ -2,12 +2,11 @@
 // travel as these; they are never thrown.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <utility>
 #include <variant>
 
 #include "zandrel/check.h"
+#include "zandrel/export.h"
 
 namespace zandrel {
 

@@ -2,12 +2,11 @@
 // by requirement for an AI reviewer to judge.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "zandrel/export.h"
 #include "zandrel/trace.h"
 
 namespace zandrel::review {

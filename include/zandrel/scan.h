@@ -3,8 +3,6 @@
 // pattern matches, and collects its tags.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -12,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zandrel/manifest.h"
+#include "zandrel/export.h"
 #include "zandrel/file_rules.h"
+#include "zandrel/manifest.h"
 #include "zandrel/regions.h"
 #include "zandrel/tag.h"
 
@@ -39,21 +38,21 @@ ZANDREL_EXPORT ScanOptions scan_options(const Manifest& manifest);
 // returns the hits, malformed tags and failures found. Never fails as a
 // whole: unreadable files and directories become ScanError records.
 ZANDREL_EXPORT ScanResult scan_tree(const std::filesystem::path& repo_root,
-                     const std::vector<std::filesystem::path>& roots,
-                     const std::vector<std::string>& exclude, const StageSet& stages,
-                     const ScanOptions& options = {});
+                                    const std::vector<std::filesystem::path>& roots,
+                                    const std::vector<std::string>& exclude, const StageSet& stages,
+                                    const ScanOptions& options = {});
 
 // Scans the text of one file: its lines, their comment regions and their
 // tags, a tag's id checked against `id_prefixes`. Returns the hits and parse
 // errors of this file.
-ZANDREL_EXPORT ScanResult scan_file(std::string_view text, Lang lang, std::string_view relative_path,
-                     const StageSet& stages,
-                     std::span<const std::string> id_prefixes = default_id_prefixes());
+ZANDREL_EXPORT ScanResult
+scan_file(std::string_view text, Lang lang, std::string_view relative_path, const StageSet& stages,
+          std::span<const std::string> id_prefixes = default_id_prefixes());
 
 // The repository-relative form of a path found by the walk: `repo_root`
 // removed by whole components, "." components dropped, joined with "/",
 // invalid UTF-8 replaced by U+FFFD.
 ZANDREL_EXPORT std::string relative_path(const std::filesystem::path& repo_root,
-                          const std::filesystem::path& full_path);
+                                         const std::filesystem::path& full_path);
 
 }  // namespace zandrel

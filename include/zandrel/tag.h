@@ -2,8 +2,6 @@
 // produces: hits, malformed tags and read failures.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,6 +10,8 @@
 #include <unordered_set>
 #include <variant>
 #include <vector>
+
+#include "zandrel/export.h"
 
 namespace zandrel {
 
@@ -63,8 +63,9 @@ using TagClass = std::variant<ValidTag, InvalidTag>;
 
 // Classifies one token against the stage set, its id against the grammar
 // with `id_prefixes`.
-ZANDREL_EXPORT TagClass classify_tag(std::string_view token, const StageSet& stages,
-                      std::span<const std::string> id_prefixes = default_id_prefixes());
+ZANDREL_EXPORT TagClass
+classify_tag(std::string_view token, const StageSet& stages,
+             std::span<const std::string> id_prefixes = default_id_prefixes());
 
 // One valid tag found in a file.
 struct TagHit {

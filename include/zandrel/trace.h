@@ -3,8 +3,6 @@
 // `build_trace` joins a manifest with a scan.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -15,9 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "zandrel/export.h"
+#include "zandrel/finding.h"
 #include "zandrel/manifest.h"
 #include "zandrel/tag.h"
-#include "zandrel/finding.h"
 
 namespace zandrel {
 

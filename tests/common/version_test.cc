@@ -1,11 +1,12 @@
 // The version: what the headers announce, what the library reports and what
 // the command prints must be one and the same.
+#include "zandrel/version.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "cli/cli_runner.h"
-#include "zandrel/version.h"
 
 namespace zandrel {
 namespace {

@@ -3,14 +3,13 @@
 // Adding a format is a renderer and a row here.
 #pragma once
 
-#include "zandrel/export.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "zandrel/export.h"
 #include "zandrel/manifest.h"
 #include "zandrel/trace.h"
 
