@@ -1,16 +1,5 @@
-// Internal invariants. A broken one is a bug in zandrel, not a problem in the
-// user's repository, so it stops the program loudly instead of returning.
+// Kept so that modules may go on including this path; the declarations
+// live in the public header below.
 #pragma once
 
-#include <string_view>
-
-namespace zandrel {
-
-[[noreturn]] void fatal_invariant(std::string_view what, const char* file, int line);
-
-}  // namespace zandrel
-
-#define ZANDREL_CHECK(cond, what)                              \
-  do {                                                         \
-    if (!(cond)) ::zandrel::fatal_invariant((what), __FILE__, __LINE__); \
-  } while (false)
+#include "zandrel/check.h"

@@ -49,7 +49,10 @@ std::string line_ranges(const LineSet& lines) {
     ++it;
     if (!out.empty()) out += ", ";
     out += std::to_string(first);
-    if (last != first) out += "-" + std::to_string(last);
+    if (last != first) {
+      out += '-';
+      out += std::to_string(last);
+    }
   }
   return out;
 }

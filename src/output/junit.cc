@@ -54,15 +54,22 @@ std::optional<Failure> entry_failure(const RequirementTrace& entry,
   Failure failure;
   if (!missing.empty()) {
     failure.type = CODE_MISSING_STAGE;
-    failure.message = (missing.size() == 1 ? "missing stage: " : "missing stages: ") + join(missing, ", ");
+    failure.message = missing.size() == 1 ? "missing stage: " : "missing stages: ";
+    failure.message += join(missing, ", ");
   } else {
     failure.type = findings.front()->code;
     failure.message = findings.size() == 1 ? findings.front()->message
                                            : std::to_string(findings.size()) + " findings";
   }
   failure.body = entry.id;
-  if (entry.title) failure.body += " \u2014 " + *entry.title;
-  for (const Finding* finding : findings) failure.body += "\n" + finding_text(*finding);
+  if (entry.title) {
+    failure.body += " \u2014 ";
+    failure.body += *entry.title;
+  }
+  for (const Finding* finding : findings) {
+    failure.body += '\n';
+    failure.body += finding_text(*finding);
+  }
   return failure;
 }
 
@@ -70,12 +77,16 @@ std::optional<Failure> entry_failure(const RequirementTrace& entry,
 // identifies it, without its severity and message.
 std::string finding_case_name(const Finding& finding) {
   std::string name = finding.code;
-  if (finding.requirement_id) name += " " + *finding.requirement_id;
-  if (finding.criterion) name += " criterion=" + *finding.criterion;
-  if (finding.stage) name += " stage=" + *finding.stage;
+  const auto add = [&name](std::string_view label, const std::string& value) {
+    name += label;
+    name += value;
+  };
+  if (finding.requirement_id) add(" ", *finding.requirement_id);
+  if (finding.criterion) add(" criterion=", *finding.criterion);
+  if (finding.stage) add(" stage=", *finding.stage);
   if (finding.path) {
-    name += " " + *finding.path;
-    if (finding.line) name += ":" + std::to_string(*finding.line);
+    add(" ", *finding.path);
+    if (finding.line) add(":", std::to_string(*finding.line));
   }
   return name;
 }

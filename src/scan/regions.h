@@ -1,43 +1,5 @@
-// Source languages and the comment regions of a line: the spans in which
-// tags count as evidence.
+// Kept so that modules may go on including this path; the declarations
+// live in the public header below.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-namespace zandrel {
-
-enum class Lang { Rust, Cpp, JsTs, Python, Markdown, Cmake, Yaml, Shell, Tla };
-
-// "Rust", "Cpp", ... : the identifier's own text.
-std::string_view lang_name(Lang lang);
-
-// The language of a file by its name: "CMakeLists.txt" exactly, otherwise its
-// extension after ASCII lower-casing. Nothing for unknown or missing
-// extensions.
-std::optional<Lang> lang_for(std::string_view path);
-
-// Regions of one line and the block-comment state to carry to the next line.
-struct CommentRegions {
-  std::vector<std::string_view> regions;  // views into the line, left to right
-  bool in_block = false;                  // the line ended inside "/*"
-};
-
-// The comment regions of `line` (without its terminator) for any language.
-// `in_block` is the state the previous line of the file left. For Python this
-// applies the "#" rule only.
-CommentRegions comment_regions(std::string_view line, Lang lang, bool in_block);
-
-// Regions of one Python line and the triple-quote state to carry on.
-struct PythonRegions {
-  std::vector<std::string_view> regions;
-  std::optional<std::string> in_triple;  // the open delimiter, """ or '''
-};
-
-// The comment regions of one Python line: "#" comments and triple-quoted
-// strings. `in_triple` is the state the previous line of the file left.
-PythonRegions python_regions(std::string_view line, const std::optional<std::string>& in_triple);
-
-}  // namespace zandrel
+#include "zandrel/regions.h"

@@ -1,38 +1,5 @@
-// The one diagnostic record of the system and its codes. Every producer of
-// findings (the trace builder, the title lint, renderers) shares it.
+// Kept so that modules may go on including this path; the declarations
+// live in the public header below.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "manifest/manifest.h"
-
-namespace zandrel {
-
-// Finding codes.
-inline constexpr std::string_view CODE_UNDECLARED_ID = "undeclared_id";
-inline constexpr std::string_view CODE_PARSE_ERROR = "parse_error";
-inline constexpr std::string_view CODE_SCAN_ERROR = "scan_error";
-inline constexpr std::string_view CODE_MISSING_STAGE = "missing_stage";
-inline constexpr std::string_view CODE_REQUIREMENT_QUALITY = "requirement_quality";
-
-struct Finding {
-  std::string code;
-  Priority severity = Priority::Must;
-  std::optional<std::string> requirement_id;
-  std::optional<std::string> stage;
-  std::optional<std::string> criterion;
-  std::optional<std::string> path;
-  std::optional<uint64_t> line;
-  std::optional<std::string> suggested_revision;
-  std::string message;
-  friend bool operator==(const Finding&, const Finding&) = default;
-};
-
-// Finding order: code, then requirement id, path, line, stage; an absent
-// value before a present one. Use with a stable sort.
-bool finding_less(const Finding& a, const Finding& b);
-
-}  // namespace zandrel
+#include "zandrel/finding.h"

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "common/read_file.h"
 
@@ -19,6 +21,14 @@ std::string repeat(std::string_view piece, size_t times) {
   std::string out;
   out.reserve(piece.size() * times);
   for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// The pieces one after another. Built by appending: g++ 12 warns falsely
+// (-Wrestrict) inside libstdc++ on `"literal" + std::string` at -O2.
+std::string cat(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) out += piece;
   return out;
 }
 
@@ -88,24 +98,25 @@ TEST(ManifestRobustness, HundredThousandRequirementsLoad) {
 TEST(ManifestRobustness, DeepNestingIsRefusedWithALocatedParseError) {
   TempRepo t;
   const DeepCase cases[] = {
-      {"dotted key", repeat("a.", DEEP) + "b = 1\n", 1},
-      {"table header", "[" + repeat("a.", DEEP) + "b]\n", 1},
-      {"array-of-tables header", "\n[[" + repeat("a.", DEEP) + "b]]\n", 2},
-      {"dotted key inside an inline table", "x = { " + repeat("a.", DEEP) + "b = 1 }\n", 1},
-      {"nested inline tables", "x = " + repeat("{a=", DEEP) + "1" + repeat("}", DEEP) + "\n", 1},
-      {"nested arrays", "x = " + repeat("[", DEEP) + repeat("]", DEEP) + "\n", 1},
-      {"array spread over lines", "x = [\n" + repeat("[\n", DEEP) + "]\n", 2 + 126},
+      {"dotted key", cat({repeat("a.", DEEP), "b = 1\n"}), 1},
+      {"table header", cat({"[", repeat("a.", DEEP), "b]\n"}), 1},
+      {"array-of-tables header", cat({"\n[[", repeat("a.", DEEP), "b]]\n"}), 2},
+      {"dotted key inside an inline table", cat({"x = { ", repeat("a.", DEEP), "b = 1 }\n"}), 1},
+      {"nested inline tables",
+       cat({"x = ", repeat("{a=", DEEP), "1", repeat("}", DEEP), "\n"}), 1},
+      {"nested arrays", cat({"x = ", repeat("[", DEEP), repeat("]", DEEP), "\n"}), 1},
+      {"array spread over lines", cat({"x = [\n", repeat("[\n", DEEP), "]\n"}), 2 + 126},
       {"dotted key under a section",
-       "[[requirements]]\nid = \"A\"\n" + repeat("x.", DEEP) + "y = 1\n", 3},
+       cat({"[[requirements]]\nid = \"A\"\n", repeat("x.", DEEP), "y = 1\n"}), 3},
       {"line counted through multi-line strings and comments",
-       "t = \"\"\"\n.\n\"\"\" # c\nu = '''\n'''\n" + repeat("a.", DEEP) + "b = 1\n", 6},
+       cat({"t = \"\"\"\n.\n\"\"\" # c\nu = '''\n'''\n", repeat("a.", DEEP), "b = 1\n"}), 6},
       // A string's end must be found where the reader finds it, or the
       // nesting after it would hide inside a supposed string.
-      {"after an escaped backslash", "t = \"a\\\\\"\n" + repeat("a.", DEEP) + "b = 1\n", 2},
-      {"after a literal string ending in a backslash", "t = 'a\\'\n" + repeat("a.", DEEP) + "b=1\n",
-       2},
+      {"after an escaped backslash", cat({"t = \"a\\\\\"\n", repeat("a.", DEEP), "b = 1\n"}), 2},
+      {"after a literal string ending in a backslash",
+       cat({"t = 'a\\'\n", repeat("a.", DEEP), "b=1\n"}), 2},
       {"after a multi-line string closed by five quotes",
-       "t = \"\"\"a\"\"\"\"\"\n" + repeat("a.", DEEP) + "b = 1\n", 2},
+       cat({"t = \"\"\"a\"\"\"\"\"\n", repeat("a.", DEEP), "b = 1\n"}), 2},
   };
   for (const DeepCase& c : cases) {
     auto loaded = load_text(c.toml, t.base());

@@ -43,13 +43,17 @@ TEST(GithubFormat, EachSeverityKeepsReportOrder) {
            {"c.md", Priority::Could},
            {"d.md", Priority::Must},
        }) {
-    Finding f;
-    f.code = std::string(CODE_PARSE_ERROR);
-    f.severity = severity;
-    f.path = path;
-    f.line = 1;
-    f.message = "m";
-    report.findings.push_back(f);
+    // Built whole rather than field by field: g++ 12 at -O2 warns falsely
+    // (-Wrestrict) inside libstdc++ on the one-letter assignment.
+    report.findings.push_back(Finding{.code = std::string(CODE_PARSE_ERROR),
+                                      .severity = severity,
+                                      .requirement_id = std::nullopt,
+                                      .stage = std::nullopt,
+                                      .criterion = std::nullopt,
+                                      .path = path,
+                                      .line = 1,
+                                      .suggested_revision = std::nullopt,
+                                      .message = "m"});
   }
   EXPECT_EQ(github_of(report, manifest),
             "::error file=b.md,line=1,title=parse_error::m\n"

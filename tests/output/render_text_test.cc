@@ -138,13 +138,17 @@ TEST(FindingTextTest, PiecesInOrderAndAbsentOnesLeftOut) {
   Finding line_only = make("parse_error", Priority::Could);
   line_only.line = 4;
   line_only.message = "m";
-  Finding everything = make("x", Priority::Must);
-  everything.requirement_id = "REQ-A-001";
-  everything.criterion = "c";
-  everything.stage = "s";
-  everything.path = "p";
-  everything.line = 1;
-  everything.message = "m";
+  // Built whole rather than field by field: g++ 12 at -O2 warns falsely
+  // (-Wrestrict) inside libstdc++ on the one-letter assignments.
+  const Finding everything{.code = "x",
+                           .severity = Priority::Must,
+                           .requirement_id = "REQ-A-001",
+                           .stage = "s",
+                           .criterion = "c",
+                           .path = "p",
+                           .line = 1,
+                           .suggested_revision = std::nullopt,
+                           .message = "m"};
 
   const Case cases[] = {
       {"undeclared", undeclared,

@@ -1,0 +1,150 @@
+// The requirements manifest: the records read from "zandrel.toml", the stage
+// vocabulary, and `load`, which reads, parses and validates the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zandrel/export.h"
+#include "zandrel/result.h"
+
+namespace zandrel {
+
+// How much a requirement (or a finding) matters. Declared in ascending order,
+// so Must > Should > Could.
+enum class Priority { Could, Should, Must };
+
+// "must", "should" or "could" to its value; any other text (including "Must")
+// to nothing.
+ZANDREL_EXPORT std::optional<Priority> parse_priority(std::string_view text);
+
+// The text form of a priority: "must", "should" or "could".
+ZANDREL_EXPORT std::string_view label(Priority priority);
+
+// The built-in evidence stages, in their fixed order.
+inline constexpr std::array<std::string_view, 4> BUILTIN_STAGES = {"doc", "impl", "unit", "int"};
+
+// The stages a requirement must cover when neither it nor the policy says.
+inline constexpr std::array<std::string_view, 3> DEFAULT_REQUIRED_STAGES = {"doc", "impl", "unit"};
+
+// The name of the manifest file in the repository root.
+inline constexpr std::string_view MANIFEST_FILE_NAME = "zandrel.toml";
+
+struct Requirement {
+  std::string id;                            // as written, unique in the manifest
+  std::optional<std::string> title;          // absent when the file gives none
+  std::optional<std::string> req_type;       // the TOML key `type`
+  std::vector<std::string> required_stages;  // own list, or a copy of the default
+  Priority priority = Priority::Must;
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
+};
+
+struct RequirementType {
+  std::string name;
+  std::optional<std::string> description;
+};
+
+struct CustomStage {
+  std::string name;
+  std::optional<std::string> description;
+};
+
+// The comment rules a file can be read with, as `[scan] extensions` names
+// them: "c" (// and /* */ comments, double-quoted strings skipped), "hash"
+// (from "#" to the end of the line), "python" ("#" comments and
+// triple-quoted strings), "markdown" (the whole line) and "tla" (from "\*"
+// to the end of the line).
+enum class CommentRule { C, Hash, Python, Markdown, Tla };
+
+// The names of the comment rules, in the order of CommentRule.
+inline constexpr std::array<std::string_view, 5> COMMENT_RULE_NAMES = {"c", "hash", "python",
+                                                                       "markdown", "tla"};
+
+// One entry of `[scan] extensions`: a file extension or an exact file name,
+// and the comment rule files it names are read with.
+struct ExtensionRule {
+  std::string key;  // as written: "java", "Makefile"
+  CommentRule rule;
+  friend bool operator==(const ExtensionRule&, const ExtensionRule&) = default;
+};
+
+// The prefix a requirement id takes when the manifest names none.
+inline constexpr std::string_view DEFAULT_ID_PREFIX = "REQ-";
+
+// Evidence held outside the repository, pointed at by URL.
+struct Signoff {
+  std::string requirement;
+  std::string stage;
+  std::string url;    // exactly as written, surrounding blanks included
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
+};
+
+// A validated manifest. Read-only once loaded.
+struct Manifest {
+  std::vector<std::filesystem::path> roots;  // as written; "." when the file has no `roots`
+  std::vector<std::string> exclude;          // glob patterns, as written
+  std::vector<Requirement> requirements;     // file order
+  std::vector<RequirementType> types;        // ascending byte order of name
+  std::vector<CustomStage> custom_stages;    // ascending byte order of name
+  std::vector<Signoff> signoffs;             // file order
+  std::vector<ExtensionRule> extensions;     // [scan] extensions, ascending byte order of key
+  std::vector<std::string> id_prefixes;      // [scan] id_prefixes; {DEFAULT_ID_PREFIX} by default
+  bool git_tracked_only = false;             // [scan] git_tracked_only
+  // What is suspicious but not wrong in the file, one complete message each
+  // without a prefix, ordered by line (messages without a line last).
+  std::vector<std::string> warnings;
+};
+
+// How `load` treats what it would otherwise only warn about.
+struct LoadOptions {
+  // When set, the first warning fails the load as the ManifestError
+  // "manifest_error: {warning}".
+  bool strict = false;
+};
+
+// The one error of the manifest: a complete message beginning
+// "manifest_error: ".
+struct ManifestError {
+  std::string message;
+};
+
+// Reads "zandrel.toml" directly inside `repo_root`, parses it, applies the
+// defaults and validates it. Returns the manifest with its warnings, or a
+// ManifestError for the first fault met (unreadable file, TOML error,
+// unresolvable root, or the first validation rule broken; under
+// `options.strict`, also the first warning). The file must be a regular file
+// of at most MAX_INPUT_BYTES (common/read_file.h); a FIFO is refused without
+// waiting on it. Only reads; creates and writes nothing.
+ZANDREL_EXPORT Result<Manifest, ManifestError> load(const std::filesystem::path& repo_root,
+                                                    const LoadOptions& options = {});
+
+// The steps of `load` after reading: parses `text` as the content of
+// "zandrel.toml", applies the defaults and validates it, resolving
+// `repo_root` and the scan roots on the file system. Returns the manifest or
+// the ManifestError of the first fault (never the read error). Exposed so
+// that the parser can be exercised without writing a file; `load` is the
+// entry point.
+ZANDREL_EXPORT Result<Manifest, ManifestError> load_text(std::string_view text,
+                                                         const std::filesystem::path& repo_root,
+                                                         const LoadOptions& options = {});
+
+// The comment rule named `name` ("c", "hash", ...); nothing for any other
+// text.
+ZANDREL_EXPORT std::optional<CommentRule> parse_comment_rule(std::string_view name);
+
+// The manifest's full stage list: the built-in stages in their order, then
+// the custom stage names in ascending byte order.
+ZANDREL_EXPORT std::vector<std::string> all_stages(const Manifest& manifest);
+
+// [a-z][a-z0-9_-]*
+ZANDREL_EXPORT bool is_valid_custom_stage_name(std::string_view name);
+
+// [A-Z][A-Z0-9_-]*
+ZANDREL_EXPORT bool is_valid_type_name(std::string_view name);
+
+}  // namespace zandrel

@@ -1,0 +1,54 @@
+// The formats `zandrel check` renders its report in, as one table: each row
+// names a format and the renderer that writes the whole document for it.
+// Adding a format is a renderer and a row here.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zandrel/export.h"
+#include "zandrel/manifest.h"
+#include "zandrel/trace.h"
+
+namespace zandrel {
+
+// The commit a report was made on, when the root is in a git work tree.
+struct SourceRevision {
+  std::string commit;  // full object name
+  bool dirty = false;  // the work tree had changes
+};
+
+// What a renderer may draw on besides the report itself. Only `report`,
+// `manifest` and `tool_version` are always set; each renderer says which of
+// the rest it uses.
+struct ReportContext {
+  const TraceReport& report;
+  const Manifest& manifest;       // the manifest the report was built from
+  std::string_view tool_version;  // e.g. "0.1.0"
+  bool colour = false;            // paint the listings for a terminal
+  // Set when the run compares against a baseline: one flag per finding of
+  // `report.findings`, in order, true when the baseline does not hold it.
+  std::optional<std::vector<bool>> new_findings = std::nullopt;
+  std::string title = "";          // the repository's name, for headings
+  std::string link_template = "";  // "{path}"/"{line}" URL of a source host, or ""
+  std::optional<SourceRevision> revision = std::nullopt;  // absent outside a git work tree
+};
+
+struct ReportFormat {
+  std::string_view name;  // as given to --format
+  std::string (*render)(const ReportContext& context);
+};
+
+// Every format, in the order help texts list them.
+ZANDREL_EXPORT std::span<const ReportFormat> report_formats();
+
+// The names of `report_formats()`, in order.
+ZANDREL_EXPORT std::vector<std::string> report_format_names();
+
+// The format named `name`, or nullptr when there is none.
+ZANDREL_EXPORT const ReportFormat* find_report_format(std::string_view name);
+
+}  // namespace zandrel

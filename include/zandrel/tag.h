@@ -1,0 +1,100 @@
+// The evidence tag grammar ("[stage->REQ-ID]") and the records a scan
+// produces: hits, malformed tags and read failures.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "zandrel/export.h"
+
+namespace zandrel {
+
+// Hash that lets a set of strings be searched with a string_view.
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Stage names with exact, case-sensitive membership.
+using StageSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+// "REQ-" followed by one or more segments of [A-Z0-9]+ joined by single "-".
+ZANDREL_EXPORT bool is_valid_req_id(std::string_view id);
+
+// One of `prefixes` followed by one or more segments of [A-Z0-9]+ joined by
+// single "-". With the one prefix "REQ-" this is the grammar above; with no
+// prefix at all no id is valid.
+ZANDREL_EXPORT bool is_valid_req_id(std::string_view id, std::span<const std::string> prefixes);
+
+// The prefixes ids take when the manifest names none: {"REQ-"}.
+ZANDREL_EXPORT std::span<const std::string> default_id_prefixes();
+
+// A new set holding "doc", "impl", "unit", "int".
+ZANDREL_EXPORT StageSet builtin_stage_set();
+
+// The tag-shaped tokens of one comment region, left to right, without their
+// brackets. Only the innermost bracket pair counts; an unclosed "[" yields
+// nothing. The views point into `region`.
+ZANDREL_EXPORT std::vector<std::string_view> find_tag_tokens(std::string_view region);
+
+// True when the token holds "->" and the white-space-trimmed text before the
+// first "->" is a word of the form [a-z][a-z0-9_-]*.
+ZANDREL_EXPORT bool is_tag_shaped(std::string_view token);
+
+// A token that is a well-formed tag with a known stage and a valid id.
+struct ValidTag {
+  std::string stage;
+  std::string id;
+  friend bool operator==(const ValidTag&, const ValidTag&) = default;
+};
+
+// A token that looks like a tag but breaks the grammar.
+struct InvalidTag {
+  friend bool operator==(const InvalidTag&, const InvalidTag&) = default;
+};
+
+using TagClass = std::variant<ValidTag, InvalidTag>;
+
+// Classifies one token against the stage set, its id against the grammar
+// with `id_prefixes`.
+ZANDREL_EXPORT TagClass
+classify_tag(std::string_view token, const StageSet& stages,
+             std::span<const std::string> id_prefixes = default_id_prefixes());
+
+// One valid tag found in a file.
+struct TagHit {
+  std::string stage;
+  std::string id;
+  std::string path;   // repository-relative, "/"-separated
+  uint64_t line = 0;  // 1-based
+  friend bool operator==(const TagHit&, const TagHit&) = default;
+};
+
+// A line holding at least one tag-shaped token that failed classification.
+struct TagParseError {
+  std::string path;
+  uint64_t line = 0;  // line of the first failing token
+  friend bool operator==(const TagParseError&, const TagParseError&) = default;
+};
+
+// A file or directory the scan failed to walk or read.
+struct ScanError {
+  std::string path;
+  std::string message;
+  friend bool operator==(const ScanError&, const ScanError&) = default;
+};
+
+// Everything one scan produced, each list in discovery order.
+struct ScanResult {
+  std::vector<TagHit> hits;
+  std::vector<TagParseError> parse_errors;
+  std::vector<ScanError> scan_errors;
+};
+
+}  // namespace zandrel

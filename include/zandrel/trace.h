@@ -1,0 +1,145 @@
+// The trace report: per requirement and per stage, the evidence found and
+// whether each required stage is covered, with the findings of the check.
+// `build_trace` joins a manifest with a scan.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zandrel/export.h"
+#include "zandrel/finding.h"
+#include "zandrel/manifest.h"
+#include "zandrel/tag.h"
+
+namespace zandrel {
+
+// A tag found by the scanner.
+struct FileEvidence {
+  std::string path;
+  uint64_t line = 0;
+  friend auto operator<=>(const FileEvidence&, const FileEvidence&) = default;
+};
+
+// A sign-off declared in the manifest.
+struct ExternalEvidence {
+  std::string url;
+  friend auto operator<=>(const ExternalEvidence&, const ExternalEvidence&) = default;
+};
+
+// Equality is field-wise; the order puts every file before every external
+// evidence, files by path then line, externals by URL (byte-wise).
+using Evidence = std::variant<FileEvidence, ExternalEvidence>;
+
+struct StageTrace {
+  std::vector<Evidence> evidence;  // no duplicates, in evidence order
+  bool complete = false;           // evidence is not empty
+  friend bool operator==(const StageTrace&, const StageTrace&) = default;
+};
+
+// The stages of one requirement entry by name, in ascending byte order of
+// the name. A sorted vector rather than a tree: every entry holds one trace
+// per stage of the manifest, and a large report holds hundreds of thousands
+// of entries, so a node per stage would cost more than the traces.
+// Iteration yields pairs (name, trace); a name must not be changed through
+// an iterator, since the order depends on it.
+class ZANDREL_EXPORT StageMap {
+ public:
+  using value_type = std::pair<std::string, StageTrace>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  StageMap() = default;
+  // The given stages in any order; of two with the same name the later wins.
+  StageMap(std::initializer_list<value_type> stages);
+
+  iterator begin() { return stages_.begin(); }
+  iterator end() { return stages_.end(); }
+  const_iterator begin() const { return stages_.begin(); }
+  const_iterator end() const { return stages_.end(); }
+  size_t size() const { return stages_.size(); }
+  bool empty() const { return stages_.empty(); }
+
+  // The stage named `name`, or end() when there is none.
+  iterator find(std::string_view name);
+  const_iterator find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != end(); }
+
+  // The trace of `name`, which must be present (a broken invariant if not).
+  StageTrace& at(std::string_view name);
+  const StageTrace& at(std::string_view name) const;
+
+  // Sets the trace of `name`, adding the stage in its place when absent.
+  // Returns the stored trace.
+  StageTrace& insert_or_assign(std::string_view name, StageTrace trace);
+
+  friend bool operator==(const StageMap&, const StageMap&) = default;
+
+ private:
+  std::vector<value_type> stages_;  // ascending by name, names distinct
+};
+
+struct ZANDREL_EXPORT RequirementTrace {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> req_type;
+  std::vector<std::string> required_stages;
+  StageMap stages;  // every stage of the manifest, by name
+
+  // True when every required stage has an entry here that is complete.
+  bool is_complete() const;
+};
+
+struct TraceSummary {
+  uint64_t requirement_count = 0;
+  uint64_t complete_count = 0;
+  uint64_t incomplete_count = 0;
+  uint64_t finding_count = 0;
+  friend bool operator==(const TraceSummary&, const TraceSummary&) = default;
+};
+
+struct ZANDREL_EXPORT TraceReport {
+  std::vector<RequirementTrace> requirements;  // ascending by id
+  std::vector<Finding> findings;               // finding order
+  std::vector<std::string> all_stages;         // built-ins, then custom stages by name
+
+  // The report's counts, computed from its current content.
+  TraceSummary summary() const;
+};
+
+// The most requirement stages a report may hold. Every entry holds a trace
+// of every stage of the manifest, so a report holds requirements times
+// stages of them: a million requirements over the four built-in stages fit
+// four times over, while a small manifest declaring many stages and many
+// requirements cannot make the command take gigabytes.
+inline constexpr uint64_t MAX_TRACE_STAGES = uint64_t{1} << 24;
+
+// Why a manifest cannot be traced: one complete message beginning
+// "manifest_error: ".
+struct TraceLimitError {
+  std::string message;
+};
+
+// Checks that `manifest` can be traced within the program's limits. Returns
+// nothing when it can; otherwise the error saying how many requirement
+// stages it would take. Callers check this before scanning: build_trace
+// requires it.
+ZANDREL_EXPORT std::optional<TraceLimitError> check_trace_limits(const Manifest& manifest);
+
+// Joins a validated manifest with a scan into a report. Never fails: every
+// problem observed becomes a finding. The manifest must pass
+// check_trace_limits; breaking that, or a sign-off naming an undeclared
+// requirement (validation rules it out), is a broken invariant.
+ZANDREL_EXPORT TraceReport build_trace(const Manifest& manifest, const ScanResult& scan);
+
+// The message of a "missing_stage" finding, e.g. "Requirement is missing
+// implementation evidence" for "impl".
+ZANDREL_EXPORT std::string missing_stage_message(std::string_view stage);
+
+}  // namespace zandrel
