@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 work=${1:-$(mktemp -d)}
 mkdir -p "$work"
+work=$(cd "$work" && pwd)  # absolute: the consumer's build runs elsewhere
 read -r -a extra_args <<<"${ZANDREL_CMAKE_ARGS:-}"
 
 fail() {
