@@ -48,25 +48,26 @@ std::string known_formats() {
 // Reads the --output options and makes sure, before anything is scanned,
 // that each names a known format and a file that can be written, and that
 // no two write the same file.
-Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& specs) {
+Result<std::vector<OutputFile>, UsageError> plan_outputs(
+    const std::vector<std::string>& requests) {
   std::vector<OutputFile> outputs;
   std::set<std::filesystem::path> files;
-  for (const std::string& spec : specs) {
-    const size_t eq = spec.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) {
-      return UsageError{"--output '" + spec + "' is not FORMAT=PATH"};
+  for (const std::string& request : requests) {
+    const size_t eq = request.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == request.size()) {
+      return UsageError{"--output '" + request + "' is not FORMAT=PATH"};
     }
-    const std::string name = spec.substr(0, eq);
+    const std::string name = request.substr(0, eq);
     const ReportFormat* format = find_report_format(name);
     if (format == nullptr) {
-      return UsageError{"--output '" + spec + "': unknown format '" + name + "' (expected " +
+      return UsageError{"--output '" + request + "': unknown format '" + name + "' (expected " +
                         known_formats() + ")"};
     }
-    std::string path = spec.substr(eq + 1);
+    std::string path = request.substr(eq + 1);
     const Result<std::filesystem::path, WriteError> file = check_writable(path);
     if (!file.ok()) return UsageError{file.error().message};
     if (!files.insert(file.value()).second) {
-      return UsageError{"--output '" + spec + "' writes the same file as an earlier --output"};
+      return UsageError{"--output '" + request + "' writes the same file as an earlier --output"};
     }
     outputs.push_back(OutputFile{format, std::move(path)});
   }

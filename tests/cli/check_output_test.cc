@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/special_runner.h"
+#include "cli/stream_runner.h"
 #include "common/text.h"
 #include "output/report_formats.h"
 

@@ -3,7 +3,7 @@
 // get the bytes of the report as they are.
 #include <gtest/gtest.h>
 
-#include "cli/special_runner.h"
+#include "cli/stream_runner.h"
 
 namespace zandrel::testing {
 namespace {

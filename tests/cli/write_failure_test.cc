@@ -2,7 +2,7 @@
 // never reports "clean" or "findings" over output nobody received.
 #include <gtest/gtest.h>
 
-#include "cli/special_runner.h"
+#include "cli/stream_runner.h"
 
 namespace zandrel::testing {
 namespace {

@@ -39,7 +39,7 @@ TEST(FileRulesTest, BuiltInTableFirstThenExactNamesThenExtensions) {
       {"CMakeLists.txt", Lang::Cmake},  // the built-in table always applies
       {"main.rs", Lang::Rust},          // an entry cannot override it
       {"stub.pyi", Lang::Python},
-      {"spec.tlaplus", Lang::Tla},
+      {"model.tlaplus", Lang::Tla},
       {".envrc", Lang::Shell},  // a name whose only dot leads it
       {".java", std::nullopt},  // has no extension
       {"java", Lang::Cpp},      // every key is an exact name too

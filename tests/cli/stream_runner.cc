@@ -1,4 +1,4 @@
-#include "cli/special_runner.h"
+#include "cli/stream_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
