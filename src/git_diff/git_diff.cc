@@ -108,6 +108,21 @@ class TouchedLinesBuilder {
   bool has_file_ = false;
 };
 
+std::optional<std::string_view> DiffLines::next() {
+  if (pos_ >= text_.size()) return std::nullopt;
+  const size_t eol = text_.find('\n', pos_);
+  std::string_view line;
+  if (eol == std::string_view::npos) {
+    line = text_.substr(pos_);
+    pos_ = text_.size();
+  } else {
+    line = text_.substr(pos_, eol - pos_);
+    pos_ = eol + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  return line;
+}
+
 Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
   TouchedLinesBuilder touched;
   uint64_t counter = 0;
@@ -117,18 +132,9 @@ Result<TouchedLines, GitError> parse_diff(std::string_view diff) {
   // counted like any other added line.
   bool after_old_header = false;
 
-  size_t pos = 0;
-  while (pos < diff.size()) {
-    size_t eol = diff.find('\n', pos);
-    std::string_view line;
-    if (eol == std::string_view::npos) {
-      line = diff.substr(pos);
-      pos = diff.size();
-    } else {
-      line = diff.substr(pos, eol - pos);
-      pos = eol + 1;
-    }
-    if (line.ends_with('\r') && eol != std::string_view::npos) line.remove_suffix(1);
+  DiffLines lines(diff);
+  while (const std::optional<std::string_view> next = lines.next()) {
+    const std::string_view line = *next;
 
     const bool is_new_header = after_old_header && line.starts_with("+++");
     after_old_header = line.starts_with("--- ");

@@ -10,6 +10,22 @@
 
 namespace zandrel {
 
+// The lines of a diff text in order, each without its line feed and without
+// a carriage return before that line feed (a last line with no line feed
+// keeps a carriage return it ends with). Views into the text, which must
+// outlive the reader.
+class DiffLines {
+ public:
+  explicit DiffLines(std::string_view text) : text_(text) {}
+
+  // The next line, or nothing once the text is used up.
+  std::optional<std::string_view> next();
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
 // Reads a C-quoted name at the start of `text` as git writes one, such as
 // "q\"uote.rs" or "caf\303\251.rs": returns the unescaped bytes and the rest
 // of `text` after the closing quote. Nothing when `text` does not begin with

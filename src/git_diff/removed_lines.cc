@@ -73,18 +73,9 @@ std::vector<RemovedRun> removed_runs(std::string_view diff) {
   uint64_t new_left = 0;                // new lines the hunk still holds
   bool in_run = false;                  // the previous line was removed and recorded
 
-  size_t pos = 0;
-  while (pos < diff.size()) {
-    const size_t eol = diff.find('\n', pos);
-    std::string_view line;
-    if (eol == std::string_view::npos) {
-      line = diff.substr(pos);
-      pos = diff.size();
-    } else {
-      line = diff.substr(pos, eol - pos);
-      pos = eol + 1;
-    }
-    if (line.ends_with('\r') && eol != std::string_view::npos) line.remove_suffix(1);
+  DiffLines lines(diff);
+  while (const std::optional<std::string_view> next = lines.next()) {
+    std::string_view line = *next;
 
     if (old_left > 0 || new_left > 0) {
       const char kind = line.empty() ? ' ' : line.front();
