@@ -184,14 +184,14 @@ int run_check(const CheckOptions& options) {
   };
   ReportContext on_stdout = context_for(shown ? *shown : report);
   on_stdout.colour = use_colour(*color, facts);
-  write_stdout(format->render(on_stdout));
+  format->write(on_stdout, [](std::string_view piece) { write_stdout(piece); });
 
   // Files: never coloured, the report's bytes as they are.
   const ReportContext in_files = context_for(report);
   bool lost = false;
   for (const OutputFile& output : outputs.value()) {
-    const Result<size_t, WriteError> written =
-        write_file_atomically(output.path, output.format->render(in_files));
+    const Result<size_t, WriteError> written = write_file_atomically(
+        output.path, [&](const TextSink& sink) { output.format->write(in_files, sink); });
     if (!written.ok()) {
       fail("zandrel check: " + written.error().message);
       lost = true;

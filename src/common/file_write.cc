@@ -145,19 +145,26 @@ Result<std::filesystem::path, WriteError> check_writable(const std::filesystem::
   return target.value().file;  // the probe removes itself
 }
 
-// Writes `content` to a fresh temporary file beside `target`, flushed and
-// closed, ready to be put in place.
+// Writes what `produce` hands its sink to a fresh temporary file beside
+// `target`, flushed and closed, ready to be put in place; the first failure
+// to write stops the writing, though `produce` runs to its end.
 Result<TempFile, WriteError> write_temp(const TargetState& target,
                                        const std::filesystem::path& shown,
-                                       std::string_view content) {
+                                       const std::function<void(const TextSink&)>& produce) {
   Result<TempFile, WriteError> created = TempFile::create(target, shown);
   if (!created.ok()) return created.error();
   TempFile& temp = created.value();
   if (const auto& mode = target.kept_mode) {
     if (::fchmod(temp.fd(), *mode) != 0) return os_write_error(shown, errno);
   }
-  const Result<size_t, WriteError> written = write_all(temp.fd(), content, shown.string());
-  if (!written.ok()) return written.error();
+  std::optional<WriteError> failure;
+  const std::string what = shown.string();
+  produce([&](std::string_view piece) {
+    if (failure) return;
+    const Result<size_t, WriteError> written = write_all(temp.fd(), piece, what);
+    if (!written.ok()) failure = written.error();
+  });
+  if (failure) return *std::move(failure);
   if (::fsync(temp.fd()) != 0) return os_write_error(shown, errno);
   if (const int err = temp.close(); err != 0) return os_write_error(shown, err);
   return created;
@@ -165,14 +172,26 @@ Result<TempFile, WriteError> write_temp(const TargetState& target,
 
 Result<size_t, WriteError> write_file_atomically(const std::filesystem::path& path,
                                                  std::string_view content) {
+  return write_file_atomically(path, [content](const TextSink& sink) { sink(content); });
+}
+
+Result<size_t, WriteError> write_file_atomically(
+    const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce) {
   Result<TargetState, WriteError> target = inspect_target(path);
   if (!target.ok()) return target.error();
-  Result<TempFile, WriteError> written = write_temp(target.value(), path, content);
+  size_t size = 0;
+  const auto counted = [&](const TextSink& sink) {
+    produce([&](std::string_view piece) {
+      size += piece.size();
+      sink(piece);
+    });
+  };
+  Result<TempFile, WriteError> written = write_temp(target.value(), path, counted);
   if (!written.ok()) return written.error();
   if (const int err = written.value().rename_to(target.value().file); err != 0) {
     return os_write_error(path, err);
   }
-  return content.size();
+  return size;
 }
 
 Result<size_t, WriteError> create_file_atomically(const std::filesystem::path& path,
@@ -183,7 +202,8 @@ Result<size_t, WriteError> create_file_atomically(const std::filesystem::path& p
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec || !absolute.has_filename()) return os_write_error(path, EISDIR);
   const TargetState target{absolute, std::nullopt};
-  Result<TempFile, WriteError> written = write_temp(target, path, content);
+  Result<TempFile, WriteError> written =
+      write_temp(target, path, [content](const TextSink& sink) { sink(content); });
   if (!written.ok()) return written.error();
   if (const int err = written.value().link_to(absolute); err != 0) {
     return os_write_error(path, err);

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
+#include "zandrel/text_sink.h"
 
 namespace zandrel {
 
@@ -43,6 +45,12 @@ Result<std::filesystem::path, WriteError> check_writable(const std::filesystem::
 // exactly as it was.
 Result<size_t, WriteError> write_file_atomically(const std::filesystem::path& path,
                                                  std::string_view content);
+
+// As above, with the content that `produce` hands to the sink it is given,
+// written to the temporary file piece by piece as it comes, so that a large
+// file never sits in memory whole.
+Result<size_t, WriteError> write_file_atomically(
+    const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce);
 
 // Creates the file `path` holding `content`, never replacing anything: writes
 // a temporary file in the same directory, flushes it to the disk and links

@@ -1,5 +1,6 @@
 #include "output/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -105,6 +106,14 @@ void advise_huge_pages(char* data, size_t size) {
 
 }  // namespace
 
+JsonWriter::JsonWriter() : chunk_(std::make_unique_for_overwrite<char[]>(CHUNK)) {}
+
+JsonWriter::JsonWriter(TextSink sink) : JsonWriter() { sink_ = std::move(sink); }
+
+JsonWriter::~JsonWriter() = default;
+JsonWriter::JsonWriter(JsonWriter&&) noexcept = default;
+JsonWriter& JsonWriter::operator=(JsonWriter&&) noexcept = default;
+
 JsonWriter JsonWriter::size_only() {
   JsonWriter w;
   w.counting_ = true;
@@ -112,25 +121,32 @@ JsonWriter JsonWriter::size_only() {
 }
 
 void JsonWriter::reserve(size_t bytes) {
-  if (counting_ || bytes <= out_.capacity()) return;
+  if (counting_ || sink_ || bytes <= out_.capacity()) return;
   const bool fresh = out_.empty();
   out_.reserve(bytes);
   if (fresh) advise_huge_pages(out_.data(), out_.capacity());
 }
 
-void JsonWriter::put(std::string_view text) {
-  if (counting_) {
-    counted_ += text.size();
-  } else {
-    out_.append(text);
+void JsonWriter::flush() {
+  if (!counting_) {
+    const std::string_view piece(chunk_.get(), used_);
+    if (sink_) {
+      if (!piece.empty()) sink_(piece);
+    } else {
+      out_.append(piece);
+    }
   }
+  counted_ += used_;
+  used_ = 0;
 }
 
-void JsonWriter::put(char c) {
-  if (counting_) {
-    ++counted_;
-  } else {
-    out_.push_back(c);
+void JsonWriter::put_slow(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == CHUNK) flush();
+    const size_t n = std::min(text.size(), CHUNK - used_);
+    std::memcpy(chunk_.get() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
   }
 }
 
@@ -235,8 +251,14 @@ void JsonWriter::boolean(bool value) {
 }
 
 std::string JsonWriter::take() {
-  ZANDREL_CHECK(done_ && !counting_, "JSON writer: taking an unfinished document");
+  ZANDREL_CHECK(done_ && !counting_ && !sink_, "JSON writer: taking an unfinished document");
+  flush();
   return std::move(out_);
+}
+
+void JsonWriter::finish() {
+  ZANDREL_CHECK(done_ && sink_, "JSON writer: finishing an unfinished document");
+  flush();
 }
 
 }  // namespace zandrel

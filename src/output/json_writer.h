@@ -23,16 +23,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zandrel/text_sink.h"
 
 namespace zandrel {
 
 class JsonWriter {
  public:
   // A writer that builds the document text.
-  JsonWriter() = default;
+  JsonWriter();
+
+  // A writer that hands the document to `sink` in pieces of up to about
+  // 64 KiB as it is written, the last one by `finish`, so that a large
+  // document never sits in memory whole. `take` is not for such a writer.
+  explicit JsonWriter(TextSink sink);
+
+  ~JsonWriter();
+  JsonWriter(JsonWriter&&) noexcept;
+  JsonWriter& operator=(JsonWriter&&) noexcept;
 
   // A writer that writes nothing and only counts the bytes the same calls
   // would produce. Run a document through it first to `reserve` the exact
@@ -62,7 +75,7 @@ class JsonWriter {
   void boolean(bool value);
 
   // Bytes written (or counted) so far.
-  size_t size() const { return counting_ ? counted_ : out_.size(); }
+  size_t size() const { return counted_ + used_; }
 
   // True once one complete top-level value has been written.
   bool done() const { return done_; }
@@ -71,14 +84,31 @@ class JsonWriter {
   // be a size-only writer.
   std::string take();
 
+  // Hands what is still buffered to the sink. The writer must be done and
+  // must have been made with a sink.
+  void finish();
+
  private:
   struct Frame {
     bool object;
     bool empty;
   };
 
-  void put(std::string_view text);
-  void put(char c);
+  void put(std::string_view text) {
+    if (text.size() <= CHUNK - used_) {
+      std::memcpy(chunk_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      put_slow(text);
+    }
+  }
+  void put(char c) {
+    if (used_ == CHUNK) flush();
+    chunk_[used_++] = c;
+  }
+  void put_slow(std::string_view text);
+  // Moves the buffered bytes to their destination and empties the buffer.
+  void flush();
   void put_newline_indent(size_t depth);
   void put_quoted(std::string_view text);
   void before_value();
@@ -86,9 +116,14 @@ class JsonWriter {
   void begin(bool object);
   void end(bool object);
 
-  std::string out_;
+  static constexpr size_t CHUNK = 64 * 1024;
+
+  std::unique_ptr<char[]> chunk_;  // the bytes not yet flushed
+  size_t used_ = 0;
+  std::string out_;  // the document so far, when building one
+  TextSink sink_;    // where the pieces go, when streaming
   std::vector<Frame> stack_;
-  size_t counted_ = 0;
+  size_t counted_ = 0;  // bytes flushed (or counted) so far
   bool counting_ = false;
   bool after_key_ = false;
   bool done_ = false;

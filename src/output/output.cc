@@ -151,6 +151,17 @@ std::string render_json(const TraceReport& report,
   return render_json_with_findings(report, requirements, findings);
 }
 
+void write_json(const TraceReport& report, const std::vector<const RequirementTrace*>& requirements,
+                const TextSink& sink) {
+  std::vector<const Finding*> findings;
+  findings.reserve(report.findings.size());
+  for (const Finding& finding : report.findings) findings.push_back(&finding);
+  const DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
+  JsonWriter writer(sink);
+  write_document(writer, counts, requirements, findings);
+  writer.finish();
+}
+
 std::string render_json_with_findings(const TraceReport& report,
                                       const std::vector<const RequirementTrace*>& requirements,
                                       const std::vector<const Finding*>& findings) {

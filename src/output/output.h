@@ -18,6 +18,11 @@ namespace zandrel {
 std::string render_json(const TraceReport& report,
                         const std::vector<const RequirementTrace*>& requirements);
 
+// Writes the document `render_json` returns to `sink` in pieces as it is
+// written, never holding it whole. Cannot fail.
+void write_json(const TraceReport& report, const std::vector<const RequirementTrace*>& requirements,
+                const TextSink& sink);
+
 // As `render_json`, with the given findings (in the given order) in place of
 // the report's; "findingCount" counts the findings given. Cannot fail.
 std::string render_json_with_findings(const TraceReport& report,

@@ -18,23 +18,45 @@ std::string render_text_format(const ReportContext& context) {
   return context.colour ? colourise_listing(text) : text;
 }
 
-std::string render_json_format(const ReportContext& context) {
+std::vector<const RequirementTrace*> all_entries(const TraceReport& report) {
   std::vector<const RequirementTrace*> entries;
-  entries.reserve(context.report.requirements.size());
-  for (const RequirementTrace& entry : context.report.requirements) entries.push_back(&entry);
-  std::string document = render_json(context.report, entries);
+  entries.reserve(report.requirements.size());
+  for (const RequirementTrace& entry : report.requirements) entries.push_back(&entry);
+  return entries;
+}
+
+std::string render_json_format(const ReportContext& context) {
+  const std::vector<const RequirementTrace*> entries = all_entries(context.report);
+  // Measured first, so that a large document is written into one buffer of
+  // its size and never sits in memory twice while the buffer grows.
+  size_t size = 0;
+  write_json(context.report, entries, [&size](std::string_view piece) { size += piece.size(); });
+  std::string document;
+  document.reserve(size + 1);
+  write_json(context.report, entries, [&document](std::string_view piece) { document += piece; });
   document += '\n';
   return document;
 }
 
+void write_json_format(const ReportContext& context, const TextSink& sink) {
+  write_json(context.report, all_entries(context.report), sink);
+  sink("\n");
+}
+
+// The `write` of a format that builds its document whole.
+template <std::string (*Render)(const ReportContext&)>
+void write_whole(const ReportContext& context, const TextSink& sink) {
+  sink(Render(context));
+}
+
 constexpr ReportFormat FORMATS[] = {
-    {"text", render_text_format},
-    {"json", render_json_format},
-    {"sarif", render_sarif},
-    {"github", render_github},
-    {"junit", render_junit},
-    {"markdown", render_markdown},
-    {"html", render_html},
+    {"text", render_text_format, write_whole<render_text_format>},
+    {"json", render_json_format, write_json_format},
+    {"sarif", render_sarif, write_whole<render_sarif>},
+    {"github", render_github, write_whole<render_github>},
+    {"junit", render_junit, write_whole<render_junit>},
+    {"markdown", render_markdown, write_whole<render_markdown>},
+    {"html", render_html, write_whole<render_html>},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "zandrel/export.h"
 #include "zandrel/manifest.h"
+#include "zandrel/text_sink.h"
 #include "zandrel/trace.h"
 
 namespace zandrel {
@@ -40,6 +41,10 @@ struct ReportContext {
 struct ReportFormat {
   std::string_view name;  // as given to --format
   std::string (*render)(const ReportContext& context);
+  // The same bytes as `render`, handed to `sink` in pieces as they are
+  // written: a format that can stream its document never holds it whole;
+  // the others pass it in one piece.
+  void (*write)(const ReportContext& context, const TextSink& sink);
 };
 
 // Every format, in the order help texts list them.
