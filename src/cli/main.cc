@@ -3,6 +3,9 @@
 // function that declares its options; the subcommands themselves live in
 // their own files and know nothing of how their options were read.
 #include <CLI/CLI.hpp>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -250,6 +253,12 @@ int run(int argc, char** argv) {
 }  // namespace zandrel::cli
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A large manifest is parsed into a million small nodes that are freed
+  // together; glibc's "fast bins" would hold them back and sort them all out
+  // on the next large allocation, which costs more than freeing each at once.
+  mallopt(M_MXFAST, 0);
+#endif
   zandrel::cli::guard_standard_descriptors();
   return zandrel::cli::run(argc, argv);
 }
