@@ -152,6 +152,15 @@ void JsonWriter::put_slow(std::string_view text) {
 
 void JsonWriter::put_newline_indent(size_t depth) {
   size_t n = 2 * depth;
+  // Up to this deep, the line feed and indentation are copied as one block
+  // of fixed size, of which only the first n + 1 bytes count.
+  constexpr size_t BLOCK = 64;
+  static_assert(BLOCK <= NEWLINE_INDENT.size());
+  if (n < BLOCK && CHUNK - used_ >= BLOCK) {
+    std::memcpy(chunk_.get() + used_, NEWLINE_INDENT.data(), BLOCK);
+    used_ += n + 1;
+    return;
+  }
   if (n < NEWLINE_INDENT.size()) {
     put(NEWLINE_INDENT.substr(0, n + 1));
     return;
