@@ -138,6 +138,11 @@ ZANDREL_EXPORT std::optional<TraceLimitError> check_trace_limits(const Manifest&
 // requirement (validation rules it out), is a broken invariant.
 ZANDREL_EXPORT TraceReport build_trace(const Manifest& manifest, const ScanResult& scan);
 
+// As above, the same report, taking the texts of `scan`'s records instead of
+// copying them: for large scans, less time and memory. `scan` is left valid
+// but with unspecified texts.
+ZANDREL_EXPORT TraceReport build_trace(const Manifest& manifest, ScanResult&& scan);
+
 // The message of a "missing_stage" finding, e.g. "Requirement is missing
 // implementation evidence" for "impl".
 ZANDREL_EXPORT std::string missing_stage_message(std::string_view stage);

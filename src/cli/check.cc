@@ -153,11 +153,11 @@ int run_check(const CheckOptions& options) {
     if (!read.ok()) return fail("zandrel check: " + read.error().message);
     baseline = std::move(read).value();
   }
-  const std::optional<Repository> repository =
+  std::optional<Repository> repository =
       load_repository_or_report(options.root, options.strict);
   if (!repository) return EXIT_USAGE;
   const Manifest& manifest = repository->manifest;
-  const std::optional<TraceReport> traced =
+  std::optional<TraceReport> traced =
       trace_repository(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
@@ -198,7 +198,10 @@ int run_check(const CheckOptions& options) {
     }
   }
   if (lost) return EXIT_USAGE;
-  return fails_gate(report.findings, *fail_on, new_findings) ? EXIT_FINDINGS : EXIT_CLEAN;
+  const int status = fails_gate(report.findings, *fail_on, new_findings) ? EXIT_FINDINGS : EXIT_CLEAN;
+  keep_until_exit(std::move(traced));
+  keep_until_exit(std::move(repository));
+  return status;
 }
 
 }  // namespace zandrel::cli

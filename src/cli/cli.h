@@ -3,6 +3,7 @@
 // tracing, writing output). The command line itself is read in main.cc.
 #pragma once
 
+#include <any>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +121,17 @@ StageSet scan_stages(const Manifest& manifest);
 // large to trace, prints why on stderr instead.
 std::optional<TraceReport> trace_repository(const std::string& root,
                                             const Repository& repository, unsigned jobs);
+
+// Keeps `value` until the process ends, without ever destroying it. For the
+// large records a command is done with just before it exits: the system
+// takes their memory back at once, while freeing a million small blocks one
+// by one takes a noticeable part of a large run. Reachable to the end, so
+// leak checkers do not count it.
+template <typename T>
+void keep_until_exit(T&& value) {
+  static auto* const kept = new std::vector<std::any>();  // never freed
+  kept->emplace_back(std::forward<T>(value));
+}
 
 // The cores this process may run on; at least 1.
 unsigned available_cores();

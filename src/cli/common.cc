@@ -131,10 +131,10 @@ std::optional<TraceReport> trace_repository(const std::string& root,
     fail(error->message);
     return std::nullopt;
   }
-  const ScanResult scan =
-      scan_tree_parallel(root, manifest.roots, manifest.exclude, scan_stages(manifest),
-                         repository.scan, jobs == 0 ? available_cores() : jobs);
-  return build_trace(manifest, scan);
+  return build_trace(manifest,
+                     scan_tree_parallel(root, manifest.roots, manifest.exclude,
+                                        scan_stages(manifest), repository.scan,
+                                        jobs == 0 ? available_cores() : jobs));
 }
 
 }  // namespace zandrel::cli

@@ -62,6 +62,18 @@ void write_requirement(JsonWriter& w, const RequirementTrace& entry) {
   w.end_object();
 }
 
+// Asks for the path texts of `entry`'s evidence ahead of writing it: they
+// may lie anywhere in memory.
+void prefetch_texts(const RequirementTrace& entry) {
+  for (const auto& [name, stage] : entry.stages) {
+    for (const Evidence& evidence : stage.evidence) {
+      if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
+        __builtin_prefetch(file->path.data());
+      }
+    }
+  }
+}
+
 void write_document(JsonWriter& w, const DocumentCounts& counts,
                     const std::vector<const RequirementTrace*>& requirements,
                     const std::vector<const Finding*>& findings) {
@@ -90,7 +102,11 @@ void write_document(JsonWriter& w, const DocumentCounts& counts,
   w.end_object();
   w.key("requirements");
   w.begin_array();
-  for (const RequirementTrace* entry : requirements) write_requirement(w, *entry);
+  constexpr size_t AHEAD = 4;
+  for (size_t i = 0; i < requirements.size(); ++i) {
+    if (i + AHEAD < requirements.size()) prefetch_texts(*requirements[i + AHEAD]);
+    write_requirement(w, *requirements[i]);
+  }
   w.end_array();
   w.key("findings");
   w.begin_array();

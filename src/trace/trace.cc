@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -221,27 +222,52 @@ void sort_findings(std::vector<Finding>& findings) {
   }
 }
 
-// Slot order visits the hits in no particular order of memory. Knowing the
-// visiting order ahead, ask for each hit a little before it is copied, and
-// for its path text once the hit itself has arrived.
-void prefetch_source(const std::vector<TagHit>& hits, const std::vector<uint32_t>& sources_by_slot,
-                     size_t i) {
-  constexpr size_t AHEAD = 16;
-  if (i + AHEAD < sources_by_slot.size() && sources_by_slot[i + AHEAD] < hits.size()) {
-    __builtin_prefetch(&hits[sources_by_slot[i + AHEAD]]);
+// An evidence source as filed in its slot: its number (tag hits first, then
+// sign-offs) and, for a hit, the rank of its path among all paths in byte
+// order, so that evidence sorts without comparing texts.
+struct SourceRef {
+  uint32_t rank;  // NO_RANK for a sign-off
+  uint32_t source;
+};
+
+constexpr uint32_t NO_RANK = std::numeric_limits<uint32_t>::max();
+
+// The rank of each hit's path in byte order: equal paths share a rank, and
+// ranks compare as the paths do. The hits of one file come together, so
+// only the first path of each run is sorted.
+std::vector<uint32_t> path_ranks(std::span<const TagHit> hits) {
+  std::vector<uint32_t> run_of_hit(hits.size());
+  std::vector<std::string_view> run_path;
+  for (size_t h = 0; h < hits.size(); ++h) {
+    if (h == 0 || hits[h].path != hits[h - 1].path) run_path.push_back(hits[h].path);
+    run_of_hit[h] = static_cast<uint32_t>(run_path.size() - 1);
   }
-  if (i + AHEAD / 2 < sources_by_slot.size() && sources_by_slot[i + AHEAD / 2] < hits.size()) {
-    __builtin_prefetch(hits[sources_by_slot[i + AHEAD / 2]].path.data());
+  std::vector<uint32_t> order(run_path.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return run_path[a] < run_path[b]; });
+  std::vector<uint32_t> rank_of_run(run_path.size());
+  uint32_t rank = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k != 0 && run_path[order[k]] != run_path[order[k - 1]]) ++rank;
+    rank_of_run[order[k]] = rank;
   }
+  for (uint32_t& run : run_of_hit) run = rank_of_run[run];
+  return run_of_hit;
 }
 
 // Files every numbered evidence source (tag hits first, then sign-offs) in
 // the stage of its slot, in evidence order and without repeats. Sources are
-// grouped by slot (a counting sort) and filled slot after slot, which is
-// stage after stage of entry after entry: every evidence list is sized
-// exactly, and the copied texts are laid out in memory in the order the
-// renderings read them.
-void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& signoffs,
+// grouped by slot (a counting sort), each slot's sources sorted by path rank
+// and line (sign-offs last, by URL), and the slots filled one after
+// another, which is stage after stage of entry after entry: every evidence
+// list is sized exactly, and the copied texts are laid out in memory in the
+// order the renderings read them.
+//
+// Each source belongs to one slot at most, so its path is used once: when
+// `takeable` (empty, or `hits` themselves) allows, it is moved, not copied.
+void file_evidence(std::span<const TagHit> hits, std::span<TagHit> takeable,
+                   const std::vector<Signoff>& signoffs,
                    std::vector<uint32_t> slot_of_source, const SlotTable& slots,
                    std::vector<RequirementTrace>& entries) {
   const size_t slot_count = slots.slot_count(entries.size());
@@ -250,36 +276,63 @@ void file_evidence(const std::vector<TagHit>& hits, const std::vector<Signoff>& 
     if (slot != NO_SLOT) ++slot_begin[slot + 1];
   }
   for (size_t slot = 0; slot < slot_count; ++slot) slot_begin[slot + 1] += slot_begin[slot];
-  std::vector<uint32_t> sources_by_slot(slot_begin.back());
+  std::vector<SourceRef> by_slot(slot_begin.back());
   {
+    const std::vector<uint32_t> rank_of_hit = path_ranks(hits);
     std::vector<uint32_t> cursor(slot_begin.begin(), slot_begin.end() - 1);
     for (size_t source = 0; source < slot_of_source.size(); ++source) {
       const uint32_t slot = slot_of_source[source];
-      if (slot != NO_SLOT) sources_by_slot[cursor[slot]++] = static_cast<uint32_t>(source);
+      if (slot == NO_SLOT) continue;
+      const uint32_t rank = source < hits.size() ? rank_of_hit[source] : NO_RANK;
+      by_slot[cursor[slot]++] = SourceRef{rank, static_cast<uint32_t>(source)};
     }
   }
   slot_of_source = std::vector<uint32_t>();
 
+  const auto url_of = [&](const SourceRef& ref) -> const std::string& {
+    return signoffs[ref.source - hits.size()].url;
+  };
+  // Evidence order: files by path, then line; then URLs.
+  const auto less = [&](const SourceRef& a, const SourceRef& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank == NO_RANK) return url_of(a) < url_of(b);
+    return hits[a.source].line < hits[b.source].line;
+  };
+  const auto same = [&](const SourceRef& a, const SourceRef& b) { return !less(a, b) && !less(b, a); };
+
+  constexpr size_t AHEAD = 16;
+  size_t prefetched = 0;  // positions of `by_slot` asked for so far
   size_t slot = 0;
   for (RequirementTrace& entry : entries) {
     ZANDREL_CHECK(entry.stages.size() == slots.stage_count(), "trace: an entry lacks a stage");
     for (auto& [name, stage] : entry.stages) {
-      stage.evidence.reserve(slot_begin[slot + 1] - slot_begin[slot]);
-      for (uint32_t i = slot_begin[slot]; i < slot_begin[slot + 1]; ++i) {
-        prefetch_source(hits, sources_by_slot, i);
-        const size_t source = sources_by_slot[i];
-        if (source < hits.size()) {
-          stage.evidence.emplace_back(FileEvidence{hits[source].path, hits[source].line});
-        } else {
-          stage.evidence.emplace_back(ExternalEvidence{signoffs[source - hits.size()].url});
+      const auto first = by_slot.begin() + slot_begin[slot];
+      auto last = by_slot.begin() + slot_begin[slot + 1];
+      // Ask a little ahead for the hits the next slots will read, and, when
+      // their paths are to be copied, for those paths once the hits are in.
+      const size_t horizon = std::min<size_t>(slot_begin[slot + 1] + AHEAD, by_slot.size());
+      for (; prefetched < horizon; ++prefetched) {
+        const uint32_t source = by_slot[prefetched].source;
+        if (source < hits.size()) __builtin_prefetch(&hits[source]);
+        if (takeable.empty() && prefetched >= AHEAD / 2) {
+          const uint32_t earlier = by_slot[prefetched - AHEAD / 2].source;
+          if (earlier < hits.size()) __builtin_prefetch(hits[earlier].path.data());
         }
       }
-      // Equal values are identical, so sorting first and dropping
-      // neighbours gives the same list as refusing repeats.
-      std::sort(stage.evidence.begin(), stage.evidence.end());
-      stage.evidence.erase(std::unique(stage.evidence.begin(), stage.evidence.end()),
-                           stage.evidence.end());
-      if (stage.evidence.size() != stage.evidence.capacity()) stage.evidence.shrink_to_fit();
+      std::sort(first, last, less);
+      last = std::unique(first, last, same);
+      stage.evidence.reserve(static_cast<size_t>(last - first));
+      for (auto it = first; it != last; ++it) {
+        if (it->rank == NO_RANK) {
+          stage.evidence.emplace_back(ExternalEvidence{url_of(*it)});
+        } else if (takeable.empty()) {
+          const TagHit& hit = hits[it->source];
+          stage.evidence.emplace_back(FileEvidence{hit.path, hit.line});
+        } else {
+          TagHit& hit = takeable[it->source];
+          stage.evidence.emplace_back(FileEvidence{std::move(hit.path), hit.line});
+        }
+      }
       stage.complete = !stage.evidence.empty();
       ++slot;
     }
@@ -299,7 +352,11 @@ std::optional<TraceLimitError> check_trace_limits(const Manifest& manifest) {
                          " a report can hold"};
 }
 
-TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
+namespace {
+
+// The report of `manifest` and `scan`. `takeable` is empty, or `scan.hits`
+// themselves when their paths may be moved into the report.
+TraceReport trace(const Manifest& manifest, const ScanResult& scan, std::span<TagHit> takeable) {
   ZANDREL_CHECK(!check_trace_limits(manifest), "trace: the manifest is beyond the trace limits");
   const std::vector<Requirement>& declared = manifest.requirements;
   const std::vector<TagHit>& hits = scan.hits;
@@ -338,7 +395,7 @@ TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
     slot_of_source[hits.size() + g] = slots.slot(*at, signoffs[g].stage);
   }
 
-  file_evidence(hits, signoffs, std::move(slot_of_source), slots, report.requirements);
+  file_evidence(hits, takeable, signoffs, std::move(slot_of_source), slots, report.requirements);
 
   // Required stages without evidence, requirement by requirement in
   // manifest order. A required stage with no entry counts as missing. They
@@ -366,6 +423,16 @@ TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
   }
   sort_findings(report.findings);
   return report;
+}
+
+}  // namespace
+
+TraceReport build_trace(const Manifest& manifest, const ScanResult& scan) {
+  return trace(manifest, scan, {});
+}
+
+TraceReport build_trace(const Manifest& manifest, ScanResult&& scan) {
+  return trace(manifest, scan, scan.hits);
 }
 
 }  // namespace zandrel

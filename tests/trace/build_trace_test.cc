@@ -175,6 +175,34 @@ TEST(BuildTraceTest, EvidenceIsSortedWhateverTheScanOrder) {
   EXPECT_EQ(evidence_of(build_trace(m, scan).requirements.at(0), "impl"), expected);
 }
 
+// Taking the scan moves the hits' paths into the report: the report must
+// be the one a copied scan gives, with repeats, undeclared ids (whose paths
+// the findings need), unknown stages, and paths short and long.
+TEST(BuildTraceTest, TakingTheScanGivesTheSameReport) {
+  const Manifest m = manifest_with({requirement("REQ-A-001", {"doc", "impl"}),
+                                    requirement("REQ-B-002", {"unit"})},
+                                   {}, {Signoff{"REQ-B-002", "unit", "https://u/1"}});
+  const std::string long_path = "src/a/rather/long/directory/name/for/the/heap/lib.rs";
+  ScanResult scan;
+  scan.hits = {hit("impl", "REQ-A-001", long_path, 3),  hit("doc", "REQ-A-001", "a.md", 1),
+               hit("impl", "REQ-A-001", long_path, 3),  hit("impl", "REQ-Z-404", long_path, 9),
+               hit("smoke", "REQ-A-001", long_path, 4), hit("unit", "REQ-B-002", "t.rs", 2),
+               hit("impl", "REQ-A-001", "b.rs", 1)};
+  scan.parse_errors = {TagParseError{long_path, 5}};
+  const TraceReport copied = build_trace(m, scan);
+  ScanResult taken = scan;
+  const TraceReport moved = build_trace(m, std::move(taken));
+  EXPECT_EQ(moved.requirements.size(), copied.requirements.size());
+  for (size_t i = 0; i < copied.requirements.size(); ++i) {
+    EXPECT_EQ(moved.requirements[i].id, copied.requirements[i].id);
+    EXPECT_EQ(moved.requirements[i].stages, copied.requirements[i].stages);
+  }
+  EXPECT_EQ(moved.findings, copied.findings);
+  EXPECT_EQ(evidence_of(moved.requirements.at(0), "impl"),
+            (std::vector<Evidence>{file("b.rs", 1), file(long_path, 3)}));
+  EXPECT_EQ(moved.findings.back().path, long_path);  // the undeclared id keeps its path
+}
+
 TEST(BuildTraceTest, EntriesAreSortedById) {
   const Manifest m = manifest_with({requirement("REQ-B-001", {}), requirement("REQ-A-001", {}),
                                     requirement("REQ-AB-001", {})});
