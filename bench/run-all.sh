@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
-# Every benchmark on one benchmark repository, and a table of ratios:
-# `zandrel check --format json` with one thread and with the default threads
-# against the one-core floor (walking the tree and reading the same files on
-# one thread), and against `rg -uuu` searching the tag pattern with its own
-# default threads; then the tree scan, the 100,000-requirement trace and
-# render with time and peak memory against the document size, and the
-# manifest load. Targets: check --jobs 1 at most 1.2x the floor; check with
-# the default threads at most 0.8x the floor on two cores, and faster than rg.
+# Every benchmark, and tables of ratios.
 #
-#   bench/run-all.sh [CORPUS_DIR] [--scale N]
+#   bench/run-all.sh [WORKDIR] [--quick]
 #
-# Builds a Release tree in build-release and the corpus (about 250 MB of real
-# source per scale step, from bench/make-corpus.py) when missing; needs
-# hyperfine and ripgrep (scripts/install-deps.sh --bench).
+# 1. The tree scan on the benchmark repository (about 250 MB of real source,
+#    from bench/make-corpus.py) at 1/4, 1/2 and the full size: `zandrel check
+#    --format json` with one thread and with the default threads against the
+#    one-core floor (walking the tree and reading the same files on one
+#    thread, bench/read_floor.cc) and against `rg -uuu` searching the tag
+#    pattern with its own default threads.
+# 2. End to end on a large synthetic repository (bench/make-large-repo.py:
+#    100,000 requirements and 1,000,000 tags at full size) at 1/4, 1/2 and
+#    the full size: `zandrel check --format json` with the default threads,
+#    its time and its peak memory against the size of the document.
+# 3. The library's own benchmarks: the tree scan, the trace and render in
+#    memory, the manifest load.
+#
+# Targets: check --jobs 1 at most 1.2x the floor; with the default threads
+# at most 0.8x the floor on two cores and faster than rg; the full large
+# repository in at most 1.5 s with a peak of at most 2x the document.
+#
+# The repositories are made in WORKDIR (default bench-data, about 2 GB) when
+# missing; --quick runs the full sizes only. Builds a Release tree in
+# build-release. Needs hyperfine and ripgrep (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-corpus=${1:-corpus}
-scale=1
-if [[ "${2:-}" == "--scale" ]]; then scale=${3:?--scale needs a number}; fi
+work=bench-data
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    -*) echo "run-all.sh: unknown option $arg" >&2; exit 2 ;;
+    *) work=$arg ;;
+  esac
+done
 for tool in hyperfine rg python3; do
   command -v "$tool" >/dev/null || { echo "run-all.sh: $tool is missing; run scripts/install-deps.sh --bench" >&2; exit 2; }
 done
@@ -25,45 +41,72 @@ done
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF \
   -DZANDREL_WERROR=OFF >/dev/null
 cmake --build build-release --target zandrel read_floor scan_bench trace_bench manifest_bench
-[[ -f "$corpus/zandrel.toml" ]] || python3 bench/make-corpus.py "$corpus" --scale "$scale"
+bin=$PWD/build-release
+mkdir -p "$work"
+parts=(4 2 1)
+[[ $quick == 1 ]] && parts=(1)
+for part in "${parts[@]}"; do
+  [[ -f "$work/corpus-$part/zandrel.toml" ]] ||
+    python3 bench/make-corpus.py "$work/corpus-$part" --part "$part"
+  [[ -f "$work/large-$part/zandrel.toml" ]] ||
+    python3 bench/make-large-repo.py "$work/large-$part" --divisor "$part"
+done
 
-bin=build-release
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
-hyperfine --warmup 1 --runs 7 --ignore-failure --export-json "$results/check.json" \
-  -n floor "$bin/read_floor $corpus" \
-  -n "check --jobs 1" "$bin/zandrel check --root $corpus --format json --jobs 1" \
-  -n "check (default jobs)" "$bin/zandrel check --root $corpus --format json" \
-  -n "rg -uuu" "rg -uuu '\\[[a-z][a-z0-9_-]*->' $corpus"
-
-# Peak memory of each, from one more run apiece.
+# Peak resident memory of one run, in KiB.
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n1; }
-peaks=$(printf '%s\n' \
-  "$(peak "$bin/read_floor" "$corpus")" \
-  "$(peak "$bin/zandrel" check --root "$corpus" --format json --jobs 1)" \
-  "$(peak "$bin/zandrel" check --root "$corpus" --format json)" \
-  "$(peak rg -uuu '\[[a-z][a-z0-9_-]*->' "$corpus")")
 
-python3 - "$results/check.json" "$peaks" <<'PY'
+echo
+echo "== 1. tree scan: check --format json against the one-core floor and rg =="
+printf '%-6s %-22s %10s %9s %7s %10s\n' size command "median s" "x floor" "x rg" "peak MiB"
+for part in "${parts[@]}"; do
+  corpus=$work/corpus-$part
+  hyperfine -N --warmup 2 --runs 10 --ignore-failure --export-json "$results/scan-$part.json" \
+    -n floor "$bin/read_floor $corpus" \
+    -n "check --jobs 1" "$bin/zandrel check --root $corpus --format json --jobs 1" \
+    -n "check (default jobs)" "$bin/zandrel check --root $corpus --format json" \
+    -n "rg -uuu" "rg -uuu '\\[[a-z][a-z0-9_-]*->' $corpus" >/dev/null
+  peaks="$(peak "$bin/read_floor" "$corpus") \
+$(peak "$bin/zandrel" check --root "$corpus" --format json --jobs 1) \
+$(peak "$bin/zandrel" check --root "$corpus" --format json) \
+$(peak rg -uuu '\[[a-z][a-z0-9_-]*->' "$corpus")"
+  python3 - "$results/scan-$part.json" "1/$part" $peaks <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["results"]
-peaks = sys.argv[2].split()
-floor = runs[0]["median"]
-rg = runs[3]["median"]
-print()
-print(f"{'command':<24}{'median s':>10}{'x floor':>10}{'x rg':>8}{'peak MiB':>10}")
+size, peaks = sys.argv[2].replace("1/1", "full"), sys.argv[3:]
+floor, rg = runs[0]["median"], runs[3]["median"]
 for run, peak in zip(runs, peaks):
     m = run["median"]
-    print(f"{run['command']:<24}{m:>10.3f}{m / floor:>10.2f}{m / rg:>8.2f}{int(peak) / 1024:>10.1f}")
-print("targets: check --jobs 1 <= 1.2 x floor; default jobs <= 0.8 x floor (2 cores) and < 1 x rg")
+    print(f"{size:<6} {run['command']:<22} {m:>10.3f} {m / floor:>9.2f} {m / rg:>7.2f} {int(peak) / 1024:>10.1f}")
 PY
+done
+echo "targets: check --jobs 1 <= 1.2 x floor; default jobs <= 0.8 x floor (2 cores) and < 1 x rg"
 
 echo
-echo "== tree scan (scan_bench) =="
-"$bin/scan_bench" "$corpus"
+echo "== 2. end to end: check --format json on 100,000 requirements and 1,000,000 tags =="
+printf '%-6s %13s %10s %10s %12s\n' size "requirements" "median s" "peak MiB" "peak / doc"
+for part in "${parts[@]}"; do
+  large=$work/large-$part
+  hyperfine -N --warmup 1 --runs 5 --ignore-failure --export-json "$results/large-$part.json" \
+    "$bin/zandrel check --root $large --format json" >/dev/null
+  doc=$("$bin/zandrel" check --root "$large" --format json | wc -c) || true
+  top=$(peak "$bin/zandrel" check --root "$large" --format json)
+  python3 - "$results/large-$part.json" "1/$part" "$((100000 / part))" "$doc" "$top" <<'PY'
+import json, sys
+median = json.load(open(sys.argv[1]))["results"][0]["median"]
+size, reqs, doc, peak = sys.argv[2].replace("1/1", "full"), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]) * 1024
+print(f"{size:<6} {reqs:>13,} {median:>10.3f} {peak / 2**20:>10.1f} {peak / doc:>12.2f}")
+PY
+done
+echo "targets: full size <= 1.5 s, peak <= 2 x the document"
+
 echo
-echo "== 100,000 requirements, 1,000,000 tags: trace and render (trace_bench) =="
+echo "== 3a. tree scan in the library (scan_bench) =="
+"$bin/scan_bench" "$work/corpus-1"
+echo
+echo "== 3b. trace and render in memory, 100,000 requirements (trace_bench) =="
 "$bin/trace_bench"
 echo
-echo "== manifest load (manifest_bench) =="
+echo "== 3c. manifest load (manifest_bench) =="
 "$bin/manifest_bench"
