@@ -1,9 +1,14 @@
-// Time of loading a large manifest and of matching exclude patterns that
-// would make a backtracking matcher explode. Prints one line per measurement.
+// Time of loading a large manifest, step by step (the TOML parse alone, the
+// raw records read from it, the whole load with validation), and of matching
+// exclude patterns that would make a backtracking matcher explode. Prints one
+// line per measurement; each time is the best of three.
 //
 //   manifest_bench               100,000 requirements with sign-offs, then globs
 #include <unistd.h>
 
+#include <toml++/toml.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 
 #include "common/glob.h"
 #include "manifest/manifest.h"
+#include "manifest/raw.h"
 
 namespace {
 
@@ -38,17 +44,41 @@ std::string large_manifest(size_t requirements) {
   return text;
 }
 
+// The best of three runs of `step`, in seconds.
+template <typename Step>
+double best_of_three(Step step) {
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Clock::now();
+    step();
+    best = std::min(best, seconds_since(start));
+  }
+  return best;
+}
+
 void bench_load(size_t requirements) {
   const std::string text = large_manifest(requirements);
-  const auto start = Clock::now();
-  const auto loaded = zandrel::load_text(text, std::filesystem::current_path());
-  const double elapsed = seconds_since(start);
-  if (!loaded.ok()) {
-    std::fprintf(stderr, "load failed: %s\n", loaded.error().message.c_str());
-    std::exit(1);
-  }
-  std::printf("load_text  %7zu requirements  %6.1f MB  %7.3f s\n", requirements,
-              static_cast<double>(text.size()) / 1e6, elapsed);
+  const double parse = best_of_three([&] {
+    try {
+      const toml::table parsed = toml::parse(text);
+    } catch (const toml::parse_error&) {
+      std::exit(1);
+    }
+  });
+  const double raw = best_of_three([&] {
+    if (!zandrel::parse_raw_manifest(text).ok()) std::exit(1);
+  });
+  const double load = best_of_three([&] {
+    const auto loaded = zandrel::load_text(text, std::filesystem::current_path());
+    if (!loaded.ok()) {
+      std::fprintf(stderr, "load failed: %s\n", loaded.error().message.c_str());
+      std::exit(1);
+    }
+  });
+  std::printf(
+      "load_text  %7zu requirements  %6.1f MB  %7.3f s  (TOML parse %.3f s, raw records +%.3f s, "
+      "validation +%.3f s)\n",
+      requirements, static_cast<double>(text.size()) / 1e6, load, parse, raw - parse, load - raw);
 }
 
 void bench_glob(const char* pattern, const std::string& path, int repeats) {

@@ -1,6 +1,7 @@
 #include "manifest/manifest.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -195,33 +196,34 @@ std::optional<std::string> directory_pattern_warning(const fs::path& canonical_r
 // The rules of one requirement, in their order, against the ids seen before
 // it, the stage set and the declared type names.
 std::optional<ManifestError> check_requirement(const RawRequirement& raw,
-                                               const std::unordered_set<std::string>& seen_ids,
+                                               const std::unordered_set<std::string_view>& seen_ids,
                                                const std::unordered_set<std::string>& stage_set,
                                                const std::unordered_set<std::string>& type_names) {
   if (seen_ids.count(raw.id) != 0) return fail("duplicate requirement id '" + raw.id + "'");
-  const std::string where = "requirements[" + raw.id + "]";
+  // Only a fault needs the location's text.
+  const auto where = [&raw] { return "requirements[" + raw.id + "]"; };
   if (raw.required_stages) {
-    if (auto error = check_stages(*raw.required_stages, stage_set, where + ".required_stages")) {
-      return error;
-    }
+    const bool known = std::all_of(raw.required_stages->begin(), raw.required_stages->end(),
+                                   [&](const std::string& stage) { return stage_set.count(stage) != 0; });
+    if (!known) return check_stages(*raw.required_stages, stage_set, where() + ".required_stages");
   }
   if (raw.priority && !parse_priority(*raw.priority)) {
-    return fail("invalid priority '" + *raw.priority + "' in " + where +
+    return fail("invalid priority '" + *raw.priority + "' in " + where() +
                 " (expected must, should, or could)");
   }
   if (raw.type) {
     if (!is_valid_type_name(*raw.type)) {
-      return fail("invalid type '" + *raw.type + "' in " + where + " (expected [A-Z][A-Z0-9_-]*)");
+      return fail("invalid type '" + *raw.type + "' in " + where() + " (expected [A-Z][A-Z0-9_-]*)");
     }
     if (!type_names.empty() && type_names.count(*raw.type) == 0) {
-      return fail("unknown type '" + *raw.type + "' in " + where);
+      return fail("unknown type '" + *raw.type + "' in " + where());
     }
   }
   return std::nullopt;
 }
 
 std::optional<ManifestError> check_signoff(const RawSignoff& raw, size_t index,
-                                           const std::unordered_set<std::string>& ids,
+                                           const std::unordered_set<std::string_view>& ids,
                                            const std::unordered_set<std::string>& stage_set) {
   const std::string where = "signoffs[" + std::to_string(index) + "]";
   if (ids.count(raw.requirement) == 0) {
@@ -292,7 +294,7 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
                                           const LoadOptions& options) {
   auto parsed = parse_raw_manifest(text);
   if (!parsed.ok()) return parsed.error();
-  const RawManifest& raw = parsed.value();
+  RawManifest& raw = parsed.value();  // its requirements' texts are moved out
   Manifest manifest;
 
   // Custom stages and types arrive in ascending byte order of their names,
@@ -374,24 +376,28 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
   }
   manifest.git_tracked_only = raw.git_tracked_only;
 
-  std::unordered_set<std::string> ids;
+  // Views of the ids of `manifest.requirements`, which is sized up front so
+  // that its elements never move.
+  std::unordered_set<std::string_view> ids;
   ids.reserve(raw.requirements.size());
   manifest.requirements.reserve(raw.requirements.size());
-  for (const RawRequirement& requirement : raw.requirements) {
+  for (RawRequirement& requirement : raw.requirements) {
     if (auto error = check_requirement(requirement, ids, stage_set, type_names)) return *error;
-    ids.insert(requirement.id);
     if (!is_valid_req_id(requirement.id, manifest.id_prefixes)) {
       warnings.push_back(
           untaggable_id_warning(requirement.id, requirement.id_line, manifest.id_prefixes));
     }
+    const Priority priority =
+        requirement.priority ? *parse_priority(*requirement.priority) : Priority::Must;
     manifest.requirements.push_back(Requirement{
-        requirement.id,
-        requirement.title,
-        requirement.type,
-        requirement.required_stages ? *requirement.required_stages : default_stages,
-        requirement.priority ? *parse_priority(*requirement.priority) : Priority::Must,
+        std::move(requirement.id),
+        std::move(requirement.title),
+        std::move(requirement.type),
+        requirement.required_stages ? std::move(*requirement.required_stages) : default_stages,
+        priority,
         requirement.line,
     });
+    ids.insert(manifest.requirements.back().id);
   }
 
   for (size_t index = 0; index < raw.signoffs.size(); ++index) {
