@@ -57,6 +57,24 @@ TEST(WriteFileAtomicallyTest, CreatesTheFileAndLeavesNothingElse) {
   EXPECT_EQ(names_in(tmp.base()), std::vector<std::string>{"report.json"});
 }
 
+TEST(WriteFileAtomicallyTest, PiecesFromAProducerMakeOneFile) {
+  TempRepo tmp;
+  const auto path = tmp.file("report.json", "the old report\n");
+  const auto written = write_file_atomically(path, [](const TextSink& sink) {
+    sink("{");
+    sink("");
+    for (int i = 0; i < 1000; ++i) sink(std::string(100, static_cast<char>('a' + i % 26)));
+    sink("}\n");
+  });
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_EQ(written.value(), 100003u);
+  const std::string text = slurp(path);
+  ASSERT_EQ(text.size(), 100003u);
+  EXPECT_EQ(text.substr(0, 4), "{aaa");
+  EXPECT_EQ(text.substr(text.size() - 5), "lll}\n");  // piece 999 is "l" * 100
+  EXPECT_EQ(names_in(tmp.base()), std::vector<std::string>{"report.json"});
+}
+
 TEST(WriteFileAtomicallyTest, ReplacesAnExistingFileAndKeepsItsPermissions) {
   TempRepo tmp;
   const auto path = tmp.file("out/report.xml", "an old and longer report\n");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace zandrel {
 namespace {
@@ -158,6 +159,42 @@ TEST(JsonWriterTest, SizeOnlyWriterCountsExactlyWhatTheWriterWrites) {
   EXPECT_EQ(sizer.size(), writer.take().size());
 }
 
+// A writer with a sink hands over the same bytes as one that builds the
+// text, in pieces no larger than its buffer, strings longer than the buffer
+// and escapes astride its edges included.
+TEST(JsonWriterTest, SinkReceivesTheSameBytesInPieces) {
+  const auto write = [](JsonWriter& w) {
+    w.begin_array();
+    for (int i = 0; i < 3000; ++i) {
+      w.begin_object();
+      w.key("path");
+      w.string("src/module_" + std::to_string(i) + "/file \"quoted\"\n.rs");
+      w.key("line");
+      w.number(static_cast<uint64_t>(i));
+      w.end_object();
+    }
+    w.string(std::string(200000, 'x') + "\t" + std::string(70000, 'y'));
+    w.end_array();
+  };
+  JsonWriter built;
+  write(built);
+  const std::string expected = built.take();
+
+  std::vector<std::string> pieces;
+  JsonWriter streamed([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  write(streamed);
+  EXPECT_EQ(streamed.size(), expected.size());
+  streamed.finish();
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), 64u * 1024);
+    joined += piece;
+  }
+  EXPECT_GT(pieces.size(), 4u);
+  EXPECT_EQ(joined, expected);
+}
+
 TEST(JsonWriterDeathTest, MisuseStopsTheProgram) {
   struct Case {
     const char* name;
@@ -181,6 +218,14 @@ TEST(JsonWriterDeathTest, MisuseStopsTheProgram) {
        "a second top-level value"},
       {"taking unfinished document", [] { JsonWriter w; w.begin_array(); (void)w.take(); },
        "taking an unfinished document"},
+      {"taking from a streaming writer",
+       [] { JsonWriter w([](std::string_view) {}); w.number(1); (void)w.take(); },
+       "taking an unfinished document"},
+      {"finishing unfinished document",
+       [] { JsonWriter w([](std::string_view) {}); w.begin_array(); w.finish(); },
+       "finishing an unfinished document"},
+      {"finishing a writer without a sink", [] { JsonWriter w; w.number(1); w.finish(); },
+       "finishing an unfinished document"},
   };
   for (const Case& c : cases) {
     EXPECT_DEATH(c.misuse(), c.message) << c.name;
