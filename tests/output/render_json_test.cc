@@ -2,7 +2,9 @@
 // describe the whole report whatever part of it is rendered.
 #include <gtest/gtest.h>
 
+#include "output/format_examples.h"
 #include "output/output.h"
+#include "output/report_formats.h"
 #include "trace/trace_fixtures.h"
 
 namespace zandrel {
@@ -301,6 +303,20 @@ TEST(RenderJsonTest, TextsAreEscapedInTheDocument) {
                           "\u00e9\","),
             std::string::npos)
       << document;
+}
+
+// Every format's `write` hands over exactly what its `render` returns; for
+// JSON the pieces come from the streaming writer.
+TEST(ReportFormatWriteTest, WriteGivesTheBytesOfRender) {
+  const testing::FormatExample examples[] = {testing::two_requirement_example(),
+                                             testing::incomplete_example()};
+  for (const testing::FormatExample& example : examples) {
+    for (const ReportFormat& format : report_formats()) {
+      std::string written;
+      format.write(example.context(), [&written](std::string_view piece) { written += piece; });
+      EXPECT_EQ(written, format.render(example.context())) << format.name;
+    }
+  }
 }
 
 }  // namespace
