@@ -1,11 +1,17 @@
-// Searching a text for the next of a few interesting bytes eight bytes at a
-// time, for the scanner's inner loops, where most bytes are uninteresting.
+// Searching a text for the next of a few interesting bytes, or the next pair
+// of them, sixteen bytes at a time where the processor has SSE2 and eight at
+// a time elsewhere, for the scanner's inner loops, where most bytes are
+// uninteresting.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zandrel {
 
@@ -23,6 +29,19 @@ inline uint64_t byte_matches(uint64_t word, unsigned char byte) {
 // `c`, or `size` when there is none.
 inline size_t find_any_of(const char* data, size_t from, size_t size, char a, char b, char c) {
   size_t i = from;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  while (i + 16 <= size) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                      _mm_cmpeq_epi8(x, vc));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    i += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= size) {
       uint64_t word;
@@ -36,6 +55,55 @@ inline size_t find_any_of(const char* data, size_t from, size_t size, char a, ch
   }
   while (i < size && data[i] != a && data[i] != b && data[i] != c) ++i;
   return i;
+}
+
+// Bit 7 of every byte of the result is set exactly where the byte of `word`
+// equals `byte`.
+inline uint64_t byte_equals(uint64_t word, unsigned char byte) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = word ^ (ONES * byte);
+  return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & ~LOW_SEVEN;
+}
+
+// The position of the first `first` in data[from, size) that is followed by
+// `second` (the pair "->", say), or `size` when there is none.
+inline size_t find_pair(const char* data, size_t from, size_t size, char first, char second) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i vf = _mm_set1_epi8(first);
+  const __m128i vs = _mm_set1_epi8(second);
+  // Each step looks at 32 starting bytes and the byte after each.
+  while (i + 33 <= size) {
+    const auto load = [&](size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    const __m128i low = _mm_and_si128(_mm_cmpeq_epi8(load(i), vf), _mm_cmpeq_epi8(load(i + 1), vs));
+    const __m128i high =
+        _mm_and_si128(_mm_cmpeq_epi8(load(i + 16), vf), _mm_cmpeq_epi8(load(i + 17), vs));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                          (static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16);
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    i += 32;
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 9 <= size) {
+      uint64_t here;
+      uint64_t next;
+      std::memcpy(&here, data + i, 8);
+      std::memcpy(&next, data + i + 1, 8);
+      const uint64_t hits = byte_equals(here, static_cast<unsigned char>(first)) &
+                            byte_equals(next, static_cast<unsigned char>(second));
+      if (hits != 0) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+      i += 8;
+    }
+  }
+#endif
+  for (; i + 1 < size; ++i) {
+    if (data[i] == first && data[i + 1] == second) return i;
+  }
+  return size;
 }
 
 // How many bytes of data[0, size) equal `byte`.

@@ -36,5 +36,23 @@ TEST(ByteSearchTest, AgreesWithAPlainLoopOnNearMisses) {
   }
 }
 
+TEST(ByteSearchTest, FindsPairsLikeAPlainLoop) {
+  // '-' and '>' with their high bit set or their lowest bit flipped.
+  const char alphabet[] = {'-', '>', '-', '>', '\xAD', '\xBE', ',', '?', 'a', '\n'};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<size_t> length(0, 100);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t k = length(random); k > 0; --k) text += alphabet[pick(random)];
+    const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    size_t want = from;
+    while (want + 1 < text.size() && !(text[want] == '-' && text[want + 1] == '>')) ++want;
+    if (want + 1 >= text.size()) want = text.size();
+    EXPECT_EQ(find_pair(text.data(), from, text.size(), '-', '>'), want)
+        << testing::PrintToString(text) << " from " << from;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel
