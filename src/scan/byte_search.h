@@ -4,6 +4,7 @@
 // uninteresting.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -106,8 +107,8 @@ inline size_t find_pair(const char* data, size_t from, size_t size, char first, 
   return size;
 }
 
-// How many bytes of data[0, size) equal `byte`.
-inline size_t count_byte(const char* data, size_t size, char byte) {
+// How many bytes of data[0, size) equal `byte`, eight bytes at a time.
+inline size_t count_byte_words(const char* data, size_t size, char byte) {
   constexpr uint64_t ONES = 0x0101010101010101ull;
   constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
   const uint64_t pattern = ONES * static_cast<unsigned char>(byte);
@@ -124,6 +125,30 @@ inline size_t count_byte(const char* data, size_t size, char byte) {
   }
   for (; i < size; ++i) count += data[i] == byte ? 1 : 0;
   return count;
+}
+
+// How many bytes of data[0, size) equal `byte`.
+inline size_t count_byte(const char* data, size_t size, char byte) {
+  size_t total = 0;
+  size_t start = 0;
+#if defined(__SSE2__)
+  // A match compares as all ones (minus one), so subtracting it counts one
+  // up in its byte lane; at most 255 steps run before the lanes are summed,
+  // so none wraps.
+  const __m128i wanted = _mm_set1_epi8(byte);
+  while (start + 16 <= size) {
+    const size_t steps = std::min<size_t>((size - start) / 16, 255);
+    __m128i lanes = _mm_setzero_si128();
+    for (size_t k = 0; k < steps; ++k, start += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  return total + count_byte_words(data + start, size - start, byte);
 }
 
 }  // namespace zandrel

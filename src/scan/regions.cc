@@ -190,8 +190,8 @@ bool carry_block_state(std::string_view lines, bool in_block) {
     if (in_block) {
       // "*/" cannot straddle a line end, so one search over many lines finds
       // the same close as a line-by-line search would.
-      const size_t close = lines.find("*/", i);
-      if (close == std::string_view::npos) return true;
+      const size_t close = find_pair(data, i, n, '*', '/');
+      if (close == n) return true;
       in_block = false;
       i = close + 2;
       continue;
@@ -236,8 +236,11 @@ char carry_triple_state(std::string_view lines, char open_quote) {
     if (open_quote != 0) {
       // A delimiter holds no line end, so the first one in the remaining text
       // is the one the line-by-line rule would meet.
-      const size_t close = lines.find(triple_of(open_quote), i);
-      if (close == std::string_view::npos) return open_quote;
+      size_t close = find_pair(data, i, n, open_quote, open_quote);
+      while (close + 2 < n && data[close + 2] != open_quote) {
+        close = find_pair(data, close + 1, n, open_quote, open_quote);
+      }
+      if (close + 2 >= n) return open_quote;
       open_quote = 0;
       i = close + 3;
       continue;

@@ -41,11 +41,14 @@ size_t next_candidate(std::string_view text, size_t from) {
   for (;;) {
     const size_t arrow = find_pair(data, pos, n, '-', '>');
     if (arrow == n) return NPOS;
-    size_t open = arrow;
-    while (open > floor && !is_stop(data[open - 1])) --open;
     const size_t close = find_any_of(data, arrow + 2, n, ']', '[', '\n');
     if (close == n) return NPOS;
-    if (open > from && data[open - 1] == '[' && data[close] == ']') return open - 1;
+    // Most arrows ("p->q") have no "]" ahead of them and need no look back.
+    if (data[close] == ']') {
+      size_t open = arrow;
+      while (open > floor && !is_stop(data[open - 1])) --open;
+      if (open > from && data[open - 1] == '[') return open - 1;
+    }
     pos = close + 1;
     floor = close + 1;
   }

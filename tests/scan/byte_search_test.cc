@@ -36,6 +36,18 @@ TEST(ByteSearchTest, AgreesWithAPlainLoopOnNearMisses) {
   }
 }
 
+// Long runs of matches: the count kept per byte position must not wrap
+// however many matches fall on it.
+TEST(ByteSearchTest, CountsLongRunsOfMatches) {
+  for (size_t size : {size_t{4079}, size_t{4080}, size_t{4081}, size_t{100000}}) {
+    const std::string all(size, '\n');
+    EXPECT_EQ(count_byte(all.data(), all.size(), '\n'), size) << size;
+    std::string every_other;
+    for (size_t k = 0; k < size; ++k) every_other += k % 2 == 0 ? '\n' : '\x8A';
+    EXPECT_EQ(count_byte(every_other.data(), every_other.size(), '\n'), (size + 1) / 2) << size;
+  }
+}
+
 TEST(ByteSearchTest, FindsPairsLikeAPlainLoop) {
   // '-' and '>' with their high bit set or their lowest bit flipped.
   const char alphabet[] = {'-', '>', '-', '>', '\xAD', '\xBE', ',', '?', 'a', '\n'};
