@@ -107,6 +107,36 @@ inline size_t find_pair(const char* data, size_t from, size_t size, char first, 
   return size;
 }
 
+// The position of the first byte in data[from, size) that equals `single`,
+// or equals `doubled` and is followed by another `doubled` or `doubled2`
+// followed by another `doubled2` (where a Python triple quote could begin),
+// or `size` when there is none.
+inline size_t find_byte_or_double(const char* data, size_t from, size_t size, char single,
+                                  char doubled, char doubled2) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i vs = _mm_set1_epi8(single);
+  const __m128i vd = _mm_set1_epi8(doubled);
+  const __m128i vd2 = _mm_set1_epi8(doubled2);
+  while (i + 17 <= size) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, vd), _mm_cmpeq_epi8(y, vd)),
+                                       _mm_and_si128(_mm_cmpeq_epi8(x, vd2), _mm_cmpeq_epi8(y, vd2)));
+    const auto mask =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(pairs, _mm_cmpeq_epi8(x, vs))));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    i += 16;
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = data[i];
+    if (c == single) return i;
+    if ((c == doubled || c == doubled2) && i + 1 < size && data[i + 1] == c) return i;
+  }
+  return size;
+}
+
 // How many bytes of data[0, size) equal `byte`, eight bytes at a time.
 inline size_t count_byte_words(const char* data, size_t size, char byte) {
   constexpr uint64_t ONES = 0x0101010101010101ull;

@@ -245,7 +245,8 @@ char carry_triple_state(std::string_view lines, char open_quote) {
       i = close + 3;
       continue;
     }
-    i = find_any_of(data, i, n, '#', '"', '\'');
+    // A lone quote changes nothing: only "#" and the start of a triple do.
+    i = find_byte_or_double(data, i, n, '#', '"', '\'');
     if (i == n) break;
     const char c = data[i];
     if (c == '#') {

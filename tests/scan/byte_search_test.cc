@@ -66,5 +66,26 @@ TEST(ByteSearchTest, FindsPairsLikeAPlainLoop) {
   }
 }
 
+TEST(ByteSearchTest, FindsAHashOrADoubledQuoteLikeAPlainLoop) {
+  // Quotes and "#" with their high bit set or their lowest bit flipped.
+  const char alphabet[] = {'#', '"', '\'', '"', '\'', '\xA3', '\xA2', '\xA7', '&', '"', 'a'};
+  std::mt19937 random(13);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<size_t> length(0, 60);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t k = length(random); k > 0; --k) text += alphabet[pick(random)];
+    const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    size_t want = from;
+    while (want < text.size() && text[want] != '#' &&
+           !((text[want] == '"' || text[want] == '\'') && want + 1 < text.size() &&
+             text[want + 1] == text[want])) {
+      ++want;
+    }
+    EXPECT_EQ(find_byte_or_double(text.data(), from, text.size(), '#', '"', '\''), want)
+        << testing::PrintToString(text) << " from " << from;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel
