@@ -1,6 +1,8 @@
 #include "scan/regions.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "common/check.h"
@@ -33,6 +35,32 @@ constexpr ExtensionLang EXTENSIONS[] = {
 
 // Longest extension in the table; anything longer cannot match.
 constexpr size_t MAX_EXTENSION = 8;
+
+// An extension of up to eight bytes as one number, its first byte lowest,
+// so that the table is searched by comparing numbers. Extensions of one
+// length give different numbers; the length is compared as well.
+constexpr uint64_t extension_key(std::string_view extension) {
+  uint64_t key = 0;
+  for (size_t k = extension.size(); k > 0; --k) {
+    key = (key << 8) | static_cast<unsigned char>(extension[k - 1]);
+  }
+  return key;
+}
+
+struct ExtensionKey {
+  uint64_t key;
+  size_t size;
+  Lang lang;
+};
+
+constexpr auto EXTENSION_KEYS = [] {
+  std::array<ExtensionKey, std::size(EXTENSIONS)> keys{};
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string_view extension = EXTENSIONS[k].extension;
+    keys[k] = ExtensionKey{extension_key(extension), extension.size(), EXTENSIONS[k].lang};
+  }
+  return keys;
+}();
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -115,9 +143,9 @@ std::optional<Lang> lang_for(std::string_view path) {
   if (extension.empty() || extension.size() > MAX_EXTENSION) return std::nullopt;
   char lowered[MAX_EXTENSION];
   for (size_t k = 0; k < extension.size(); ++k) lowered[k] = ascii_lower(extension[k]);
-  const std::string_view key(lowered, extension.size());
-  for (const ExtensionLang& entry : EXTENSIONS) {
-    if (entry.extension == key) return entry.lang;
+  const uint64_t key = extension_key(std::string_view(lowered, extension.size()));
+  for (const ExtensionKey& entry : EXTENSION_KEYS) {
+    if (entry.key == key && entry.size == extension.size()) return entry.lang;
   }
   return std::nullopt;
 }
