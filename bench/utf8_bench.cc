@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> texts = load_texts(tree);
   size_t bytes = 0;
   for (const std::string& text : texts) bytes += text.size();
-  std::printf("%zu texts, %.1f MB (simdjson uses %s)\n", texts.size(), static_cast<double>(bytes) / 1e6,
+  std::printf("%zu texts, %.1f MB (simdjson uses %s)\n", texts.size(),
+              static_cast<double>(bytes) / 1e6,
               simdjson::get_active_implementation()->name().c_str());
 
   const Figures ours =

@@ -208,7 +208,8 @@ void Glob::find_simple_shape() {
   if (end_literal > first_literal) {
     const char32_t first = elements_[first_literal].literal;
     const char32_t last = elements_[end_literal - 1].literal;
-    const bool first_continues = first >= INVALID_BYTE_BASE + 0x80 && first < INVALID_BYTE_BASE + 0xC0;
+    const bool first_continues =
+        first >= INVALID_BYTE_BASE + 0x80 && first < INVALID_BYTE_BASE + 0xC0;
     if (lead == Lead::AnyRun && first_continues) return;
     if (any_tail && last >= INVALID_BYTE_BASE) return;
   }

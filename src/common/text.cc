@@ -74,8 +74,8 @@ size_t skip_ascii(const char* data, size_t i, size_t size) {
     }
     if constexpr (std::endian::native == std::endian::little) {
       const uint64_t high_a = a & HIGH_BITS;
-      return i + (high_a != 0 ? std::countr_zero(high_a) / 8
-                              : 8 + std::countr_zero(b & HIGH_BITS) / 8);
+      return i +
+             (high_a != 0 ? std::countr_zero(high_a) / 8 : 8 + std::countr_zero(b & HIGH_BITS) / 8);
     }
     break;
   }

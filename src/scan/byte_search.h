@@ -121,8 +121,9 @@ inline size_t find_byte_or_double(const char* data, size_t from, size_t size, ch
   while (i + 17 <= size) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, vd), _mm_cmpeq_epi8(y, vd)),
-                                       _mm_and_si128(_mm_cmpeq_epi8(x, vd2), _mm_cmpeq_epi8(y, vd2)));
+    const __m128i pairs =
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, vd), _mm_cmpeq_epi8(y, vd)),
+                     _mm_and_si128(_mm_cmpeq_epi8(x, vd2), _mm_cmpeq_epi8(y, vd2)));
     const auto mask =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(pairs, _mm_cmpeq_epi8(x, vs))));
     if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));

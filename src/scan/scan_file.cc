@@ -27,7 +27,7 @@ bool is_stop(char c) { return c == '[' || c == ']' || c == '\n'; }
 // Every tag-shaped token of every region is such a pair.
 //
 // The search goes from arrow to arrow, since arrows are rarer than brackets
-// and a text without one (most files) then costs a single fast pass. An
+// and a text without one (many files) then costs a single fast pass. An
 // arrow belongs to a pair when the nearest "[", "]" or line end before it is
 // a "[" and the nearest after it is a "]". The arrows up to that "]" (or
 // whatever ended the look forward) share the answer, and no look back goes
