@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto glob = zandrel::Glob::compile(pattern);
   if (!glob) return 0;
   const bool matched = glob->matches(path);
+  ZANDREL_CHECK(matched == glob->matches_general(path),
+                "the byte comparison and the general matcher disagree");
   // Without wildcards or classes a pattern is a plain text compared whole.
   if (pattern.find_first_of("*?[") == std::string_view::npos) {
     ZANDREL_CHECK(matched == (pattern == path), "a literal pattern matched unlike equality");

@@ -179,10 +179,78 @@ std::optional<Glob> Glob::compile(std::string_view pattern) {
       i += 1;
     }
   }
+  glob.find_simple_shape();
   return glob;
 }
 
+void Glob::find_simple_shape() {
+  size_t k = 0;
+  Lead lead = Lead::None;
+  if (k < elements_.size() && elements_[k].kind == Element::Kind::AnyRun) {
+    lead = Lead::AnyRun;
+    ++k;
+  } else if (k < elements_.size() && elements_[k].kind == Element::Kind::AnyComponents) {
+    lead = Lead::AnyComponents;
+    ++k;
+  }
+  const size_t first_literal = k;
+  while (k < elements_.size() && elements_[k].kind == Element::Kind::Literal) ++k;
+  const size_t end_literal = k;
+  const bool any_tail = k < elements_.size() && elements_[k].kind == Element::Kind::AnyRun;
+  if (any_tail) ++k;
+  if (k != elements_.size()) return;
+
+  // Bytes equal where characters are equal only at character boundaries.
+  // After a "/" (an ASCII byte) is one; so is a byte that cannot continue a
+  // sequence, which is what a leading run relies on. A trailing run needs
+  // the text to end on a whole character: a lone byte such as "\xC3" would
+  // otherwise take in a continuation byte that follows it in the path.
+  if (end_literal > first_literal) {
+    const char32_t first = elements_[first_literal].literal;
+    const char32_t last = elements_[end_literal - 1].literal;
+    const bool first_continues =
+        first >= INVALID_BYTE_BASE + 0x80 && first < INVALID_BYTE_BASE + 0xC0;
+    if (lead == Lead::AnyRun && first_continues) return;
+    if (any_tail && last >= INVALID_BYTE_BASE) return;
+  }
+
+  std::string literal;
+  for (size_t e = first_literal; e < end_literal; ++e) {
+    const char32_t c = elements_[e].literal;
+    if (c >= INVALID_BYTE_BASE) {
+      literal += static_cast<char>(c - INVALID_BYTE_BASE);
+      continue;
+    }
+    uint8_t bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+    literal.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  }
+  simple_ = true;
+  lead_ = lead;
+  any_tail_ = any_tail;
+  slash_literal_ = "/" + literal;
+  literal_ = std::move(literal);
+}
+
 bool Glob::matches(std::string_view path) const {
+  if (!simple_) return matches_general(path);
+  switch (lead_) {
+    case Lead::None:
+      return any_tail_ ? path.starts_with(literal_) : path == literal_;
+    case Lead::AnyRun:
+      return any_tail_ ? path.find(literal_) != std::string_view::npos : path.ends_with(literal_);
+    case Lead::AnyComponents:
+      // Nothing, or whole components ending in "/", then the text.
+      if (any_tail_) {
+        return path.starts_with(literal_) || path.find(slash_literal_) != std::string_view::npos;
+      }
+      return path == literal_ || path.ends_with(slash_literal_);
+  }
+  return matches_general(path);
+}
+
+bool Glob::matches_general(std::string_view path) const {
   const std::vector<char32_t> units = decode(path);
   const size_t n = units.size();
   // reach[i]: the elements handled so far can match exactly the first i

@@ -35,6 +35,11 @@ class Glob {
   // any number of whole components, none included ("a/**/b" matches "a/b").
   bool matches(std::string_view path) const;
 
+  // The same answer as `matches`, always found by the general matcher and
+  // never by the byte comparison that serves the common shapes; there so
+  // that tests and fuzzing can hold the two against each other.
+  bool matches_general(std::string_view path) const;
+
   const std::string& pattern() const { return pattern_; }
 
   // One element of a compiled pattern; public only so that the matcher's
@@ -54,9 +59,24 @@ class Glob {
   };
 
  private:
+  // What comes before the literal text of a pattern of the simple shape.
+  enum class Lead { None, AnyRun, AnyComponents };
+
   Glob() = default;
+  // Recognises a pattern made of a literal text with at most a wildcard
+  // before it and a "*" after it ("**/*.pyc", "**/cache/**", "vendor/**"),
+  // where a byte comparison gives the general matcher's answer.
+  void find_simple_shape();
+
   std::string pattern_;
   std::vector<Element> elements_;
+  // The simple shape, when `simple_` holds: lead_, then literal_ as bytes,
+  // then any run when `any_tail_`.
+  bool simple_ = false;
+  Lead lead_ = Lead::None;
+  bool any_tail_ = false;
+  std::string literal_;
+  std::string slash_literal_;  // "/" followed by literal_
 };
 
 // For a pattern that leaves out everything below the directories it names,

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zandrel {
 namespace {
 
@@ -42,42 +46,56 @@ size_t decode_utf8(std::string_view text, size_t i, char32_t& out) {
   return len;
 }
 
+// The position of the first byte at or after `i` with its high bit set, or
+// `size`: thirty-two bytes a step with SSE2, sixteen elsewhere.
+size_t skip_ascii(const char* data, size_t i, size_t size) {
+#if defined(__SSE2__)
+  while (i + 32 <= size) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) == 0) {
+      i += 32;
+      continue;
+    }
+    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(a)) |
+                          (static_cast<uint32_t>(_mm_movemask_epi8(b)) << 16);
+    return i + static_cast<size_t>(std::countr_zero(high));
+  }
+#endif
+  constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+  while (i + 16 <= size) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, data + i + 8, 8);
+    if (((a | b) & HIGH_BITS) == 0) {
+      i += 16;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t high_a = a & HIGH_BITS;
+      return i +
+             (high_a != 0 ? std::countr_zero(high_a) / 8 : 8 + std::countr_zero(b & HIGH_BITS) / 8);
+    }
+    break;
+  }
+  while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
   const char* const data = text.data();
   const size_t size = text.size();
-  size_t i = 0;
+  size_t i = skip_ascii(data, 0, size);
   while (i < size) {
-    // Fast path over ASCII runs: sixteen bytes at a time while no byte has
-    // its high bit set, then straight to the first byte that has it.
-    while (i + 16 <= size) {
-      uint64_t a;
-      uint64_t b;
-      std::memcpy(&a, data + i, 8);
-      std::memcpy(&b, data + i + 8, 8);
-      if (((a | b) & HIGH_BITS) == 0) {
-        i += 16;
-        continue;
-      }
-      if constexpr (std::endian::native == std::endian::little) {
-        const uint64_t high_a = a & HIGH_BITS;
-        i += high_a != 0 ? std::countr_zero(high_a) / 8 : 8 + std::countr_zero(b & HIGH_BITS) / 8;
-      } else {
-        while (static_cast<unsigned char>(data[i]) < 0x80) ++i;
-      }
-      break;
-    }
-    if (i == size) break;
-    if (static_cast<unsigned char>(data[i]) < 0x80) {
-      ++i;
-      continue;
-    }
     char32_t cp;
     const size_t len = decode_utf8(text, i, cp);
     if (len == 0) return false;
     i += len;
+    // Runs of non-ASCII text are decoded without a trip through the search.
+    if (i < size && static_cast<unsigned char>(data[i]) < 0x80) i = skip_ascii(data, i, size);
   }
   return true;
 }

@@ -1,6 +1,8 @@
 #include "scan/regions.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "common/check.h"
@@ -33,6 +35,32 @@ constexpr ExtensionLang EXTENSIONS[] = {
 
 // Longest extension in the table; anything longer cannot match.
 constexpr size_t MAX_EXTENSION = 8;
+
+// An extension of up to eight bytes as one number, its first byte lowest,
+// so that the table is searched by comparing numbers. Extensions of one
+// length give different numbers; the length is compared as well.
+constexpr uint64_t extension_key(std::string_view extension) {
+  uint64_t key = 0;
+  for (size_t k = extension.size(); k > 0; --k) {
+    key = (key << 8) | static_cast<unsigned char>(extension[k - 1]);
+  }
+  return key;
+}
+
+struct ExtensionKey {
+  uint64_t key;
+  size_t size;
+  Lang lang;
+};
+
+constexpr auto EXTENSION_KEYS = [] {
+  std::array<ExtensionKey, std::size(EXTENSIONS)> keys{};
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string_view extension = EXTENSIONS[k].extension;
+    keys[k] = ExtensionKey{extension_key(extension), extension.size(), EXTENSIONS[k].lang};
+  }
+  return keys;
+}();
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -115,9 +143,9 @@ std::optional<Lang> lang_for(std::string_view path) {
   if (extension.empty() || extension.size() > MAX_EXTENSION) return std::nullopt;
   char lowered[MAX_EXTENSION];
   for (size_t k = 0; k < extension.size(); ++k) lowered[k] = ascii_lower(extension[k]);
-  const std::string_view key(lowered, extension.size());
-  for (const ExtensionLang& entry : EXTENSIONS) {
-    if (entry.extension == key) return entry.lang;
+  const uint64_t key = extension_key(std::string_view(lowered, extension.size()));
+  for (const ExtensionKey& entry : EXTENSION_KEYS) {
+    if (entry.key == key && entry.size == extension.size()) return entry.lang;
   }
   return std::nullopt;
 }
@@ -190,8 +218,8 @@ bool carry_block_state(std::string_view lines, bool in_block) {
     if (in_block) {
       // "*/" cannot straddle a line end, so one search over many lines finds
       // the same close as a line-by-line search would.
-      const size_t close = lines.find("*/", i);
-      if (close == std::string_view::npos) return true;
+      const size_t close = find_pair(data, i, n, '*', '/');
+      if (close == n) return true;
       in_block = false;
       i = close + 2;
       continue;
@@ -236,13 +264,17 @@ char carry_triple_state(std::string_view lines, char open_quote) {
     if (open_quote != 0) {
       // A delimiter holds no line end, so the first one in the remaining text
       // is the one the line-by-line rule would meet.
-      const size_t close = lines.find(triple_of(open_quote), i);
-      if (close == std::string_view::npos) return open_quote;
+      size_t close = find_pair(data, i, n, open_quote, open_quote);
+      while (close + 2 < n && data[close + 2] != open_quote) {
+        close = find_pair(data, close + 1, n, open_quote, open_quote);
+      }
+      if (close + 2 >= n) return open_quote;
       open_quote = 0;
       i = close + 3;
       continue;
     }
-    i = find_any_of(data, i, n, '#', '"', '\'');
+    // A lone quote changes nothing: only "#" and the start of a triple do.
+    i = find_byte_or_double(data, i, n, '#', '"', '\'');
     if (i == n) break;
     const char c = data[i];
     if (c == '#') {

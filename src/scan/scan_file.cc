@@ -20,27 +20,38 @@ namespace {
 
 constexpr size_t NPOS = std::string_view::npos;
 
+bool is_stop(char c) { return c == '[' || c == ']' || c == '\n'; }
+
 // The position of the "[" of the next bracket pair at or after `from` that
 // lies on one line, encloses no other bracket and holds "->"; NPOS if none.
 // Every tag-shaped token of every region is such a pair.
+//
+// The search goes from arrow to arrow, since arrows are rarer than brackets
+// and a text without one (many files) then costs a single fast pass. An
+// arrow belongs to a pair when the nearest "[", "]" or line end before it is
+// a "[" and the nearest after it is a "]". The arrows up to that "]" (or
+// whatever ended the look forward) share the answer, and no look back goes
+// past where the last one forward stopped, so every byte is looked at a
+// bounded number of times whatever the text.
 size_t next_candidate(std::string_view text, size_t from) {
   const char* const data = text.data();
   const size_t n = text.size();
   size_t pos = from;
-  while (pos < n) {
-    const void* found = std::memchr(data + pos, '[', n - pos);
-    if (found == nullptr) return NPOS;
-    const size_t open = static_cast<const char*>(found) - data;
-    const size_t j = find_any_of(data, open + 1, n, ']', '[', '\n');
-    if (j == n) return NPOS;
-    if (data[j] == ']') {
-      if (text.substr(open + 1, j - open - 1).find("->") != NPOS) return open;
-      pos = j + 1;
-    } else {
-      pos = data[j] == '[' ? j : j + 1;
+  size_t floor = from;  // looks back stop here; data[floor - 1] is a stop or before `from`
+  for (;;) {
+    const size_t arrow = find_pair(data, pos, n, '-', '>');
+    if (arrow == n) return NPOS;
+    const size_t close = find_any_of(data, arrow + 2, n, ']', '[', '\n');
+    if (close == n) return NPOS;
+    // Most arrows ("p->q") have no "]" ahead of them and need no look back.
+    if (data[close] == ']') {
+      size_t open = arrow;
+      while (open > floor && !is_stop(data[open - 1])) --open;
+      if (open > from && data[open - 1] == '[') return open - 1;
     }
+    pos = close + 1;
+    floor = close + 1;
   }
-  return NPOS;
 }
 
 // Up to this many tags on one line are checked for repeats one by one.
@@ -53,8 +64,6 @@ bool is_c_like(Lang lang) { return lang == Lang::Rust || lang == Lang::Cpp || la
 ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
                      const StageSet& stages, std::span<const std::string> id_prefixes) {
   ScanResult result;
-  // Without "->" no token is tag-shaped, whatever the comment state.
-  if (text.find("->") == NPOS) return result;
 
   // The tags of the line being scanned, as stage "\n" id, once the line
   // holds more than a few: they are then looked up here rather than compared

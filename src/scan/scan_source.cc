@@ -63,7 +63,7 @@ bool ScanSource::excluded(const std::string& path) const {
 
 std::optional<ScanItem> ScanSource::next() {
   while (root_index_ < roots_.size()) {
-    const std::optional<ScanItem> item = options_.tracked_files ? next_listed() : next_walked();
+    std::optional<ScanItem> item = options_.tracked_files ? next_listed() : next_walked();
     if (item) return item;
     ++root_index_;
     root_started_ = false;

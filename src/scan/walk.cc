@@ -186,9 +186,18 @@ ScanError TreeWalker::walk_error(int err, std::string relative) const {
 }
 
 std::string TreeWalker::child_relative(std::string_view name) const {
-  std::string out = relative_.substr(0, frames_.back().relative_size);
+  const size_t prefix = frames_.back().relative_size;
+  // One allocation for the usual name, which is valid UTF-8 as it stands.
+  const bool valid = is_valid_utf8(name);
+  std::string out;
+  out.reserve(prefix + 1 + (valid ? name.size() : 3 * name.size()));
+  out.append(relative_, 0, prefix);
   if (!out.empty()) out += '/';
-  out += lossy_utf8(name);
+  if (valid) {
+    out += name;
+  } else {
+    out += lossy_utf8(name);
+  }
   return out;
 }
 

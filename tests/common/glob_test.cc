@@ -114,6 +114,77 @@ TEST(GlobTest, MatchesWholePathsByElement) {
   }
 }
 
+// Patterns of a literal text with a wildcard before and/or a "*" after are
+// answered by comparing bytes; each case states the answer and is also held
+// against the general matcher. The bytes that are not UTF-8 check that a
+// comparison of bytes never splits or joins a character the matcher sees.
+TEST(GlobTest, SimpleShapesAnswerLikeTheGeneralMatcher) {
+  const MatchCase cases[] = {
+      // A literal suffix after a leading run; "*" runs over "/".
+      {"**/*.pyc", "a.pyc", true},
+      {"**/*.pyc", "x/y/a.pyc", true},
+      {"**/*.pyc", ".pyc", true},
+      {"**/*.pyc", "a.pyc/b", false},
+      {"**/*.pyc", "a.pyC", false},
+      {"*/x", "a/b/x", true},
+      {"*/x", "x", false},
+      // A literal component anywhere.
+      {"**/__pycache__/**", "__pycache__/x", true},
+      {"**/__pycache__/**", "a/__pycache__/b/c", true},
+      {"**/__pycache__/**", "a/__pycache__/", true},
+      {"**/__pycache__/**", "a/x__pycache__/b", false},
+      {"**/__pycache__/**", "x__pycache__/__pycache__/b", true},
+      {"**/__pycache__/**", "__pycache__", false},
+      {"**/foo", "foo", true},
+      {"**/foo", "a/b/foo", true},
+      {"**/foo", "a//foo", true},
+      {"**/foo", "afoo", false},
+      {"**/foo", "a/foo/", false},
+      // A literal prefix, and a text anywhere.
+      {"vendor/**", "vendor/a", true},
+      {"vendor/**", "vendor/", true},
+      {"vendor/**", "vendor", false},
+      {"vendor/**", "vendors/a", false},
+      {"*foo*", "a/foo/b", true},
+      {"*foo*", "fo", false},
+      // Wildcards with no text between them.
+      {"**", "", true},
+      {"**", "a/b", true},
+      {"**/", "", true},
+      {"**/", "a/b/", true},
+      {"**/", "a", false},
+      {"**/**", "a", true},
+      // Characters of more than one byte.
+      {"**/caf\u00E9", "x/caf\u00E9", true},
+      {"caf\u00E9*", "caf\u00E9/x", true},
+      {"*\u00E9", "x\u00E9", true},
+      {"\u00E9*", "\u00E9\x80", true},  // the path's lone 0x80 follows a whole character
+      // Bytes that are not UTF-8, in the path and in the pattern.
+      {"**/*.pyc", "\xFF/a.pyc", true},
+      {"**/*.pyc", "a\xE2\x82.pyc", true},
+      {"a\xFF", "a\xFF", true},
+      {"a\xFF", "a\xFE", false},
+      {"*\xC3", "a\xC3", true},
+      {"*\x80", "a\x80", true},
+      {"*\x80", "\xC3\x80", false},  // the path's 0x80 ends the character "\u00C0"
+      {"*\xA9", "x\u00E9", false},
+      {"*\x80x*", "a\x80xb", true},
+      {"*\x80x*", "\xC3\x80xb", false},
+      {"**/\x80", "a/\x80", true},
+      {"**/\x80", "\xC3\x80", false},
+      {"a\xC3*", "a\xC3x", true},
+      {"a\xC3*", "a\xC3\x80", false},  // the path holds "\u00C0", not a lone 0xC3
+      {"**/a\xC3/**", "a\xC3/b", true},
+      {"**/a\xC3/**", "x/a\xC3\x80/b", false},
+  };
+  for (const MatchCase& c : cases) {
+    const auto glob = Glob::compile(c.pattern);
+    ASSERT_TRUE(glob.has_value()) << c.pattern;
+    EXPECT_EQ(glob->matches(c.path), c.matches) << c.pattern << " vs " << c.path;
+    EXPECT_EQ(glob->matches_general(c.path), c.matches) << c.pattern << " vs " << c.path;
+  }
+}
+
 TEST(GlobTest, RejectsMalformedPatterns) {
   const std::string_view malformed[] = {
       // Three or more stars in a row.

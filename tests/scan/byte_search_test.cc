@@ -36,5 +36,56 @@ TEST(ByteSearchTest, AgreesWithAPlainLoopOnNearMisses) {
   }
 }
 
+// Long runs of matches: the count kept per byte position must not wrap
+// however many matches fall on it.
+TEST(ByteSearchTest, CountsLongRunsOfMatches) {
+  for (size_t size : {size_t{4079}, size_t{4080}, size_t{4081}, size_t{100000}}) {
+    const std::string all(size, '\n');
+    EXPECT_EQ(count_byte(all.data(), all.size(), '\n'), size) << size;
+    std::string every_other;
+    for (size_t k = 0; k < size; ++k) every_other += k % 2 == 0 ? '\n' : '\x8A';
+    EXPECT_EQ(count_byte(every_other.data(), every_other.size(), '\n'), (size + 1) / 2) << size;
+  }
+}
+
+TEST(ByteSearchTest, FindsPairsLikeAPlainLoop) {
+  // '-' and '>' with their high bit set or their lowest bit flipped.
+  const char alphabet[] = {'-', '>', '-', '>', '\xAD', '\xBE', ',', '?', 'a', '\n'};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<size_t> length(0, 100);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t k = length(random); k > 0; --k) text += alphabet[pick(random)];
+    const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    size_t want = from;
+    while (want + 1 < text.size() && !(text[want] == '-' && text[want + 1] == '>')) ++want;
+    if (want + 1 >= text.size()) want = text.size();
+    EXPECT_EQ(find_pair(text.data(), from, text.size(), '-', '>'), want)
+        << testing::PrintToString(text) << " from " << from;
+  }
+}
+
+TEST(ByteSearchTest, FindsAHashOrADoubledQuoteLikeAPlainLoop) {
+  // Quotes and "#" with their high bit set or their lowest bit flipped.
+  const char alphabet[] = {'#', '"', '\'', '"', '\'', '\xA3', '\xA2', '\xA7', '&', '"', 'a'};
+  std::mt19937 random(13);
+  std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<size_t> length(0, 60);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t k = length(random); k > 0; --k) text += alphabet[pick(random)];
+    const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    size_t want = from;
+    while (want < text.size() && text[want] != '#' &&
+           !((text[want] == '"' || text[want] == '\'') && want + 1 < text.size() &&
+             text[want + 1] == text[want])) {
+      ++want;
+    }
+    EXPECT_EQ(find_byte_or_double(text.data(), from, text.size(), '#', '"', '\''), want)
+        << testing::PrintToString(text) << " from " << from;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel

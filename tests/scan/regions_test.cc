@@ -46,6 +46,9 @@ TEST(LangTest, LanguageByFileName) {
       {"dir.rs/file", std::nullopt}, {"dir.d/file.py", Lang::Python},
       {"a.r\xC3\xA9", std::nullopt}, {"a.\xFFrs", std::nullopt},
       {"a.mdmdmdmdmd", std::nullopt},
+      // Extensions that share a prefix or a packed value with a known one.
+      {"a.r", std::nullopt}, {"a.mdx", std::nullopt}, {"a.markdow", std::nullopt},
+      {"a.hpp2", std::nullopt}, {std::string_view("a.rs\0", 5), std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lang_for(c.input), c.lang) << c.input;

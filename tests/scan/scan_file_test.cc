@@ -182,6 +182,45 @@ TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScan) {
   }
 }
 
+// The search for tag-shaped pairs goes from arrow to arrow: arrows outside
+// any pair, between pairs, before an unclosed "[" or on earlier lines must
+// neither hide nor invent a pair. A Markdown line is one whole region, so its
+// hits show the pairs found; every rule must agree with the line-by-line scan.
+TEST(ScanFileTest, ArrowsOutsidePairsNeitherHideNorInventOne) {
+  struct Case {
+    std::string input;
+    std::vector<TagHit> markdown_hits;
+  };
+  const std::string many_arrows = [] {
+    std::string text;
+    for (int k = 0; k < 200; ++k) text += "a->b [c] ";
+    return text + "[impl->REQ-A]\n";
+  }();
+  const Case cases[] = {
+      {"a->b [impl->REQ-A]\n", {hit("impl", "REQ-A", 1)}},
+      {"[x]->[impl->REQ-A]\n", {hit("impl", "REQ-A", 1)}},
+      {"p->q\n[impl->REQ-A]\n", {hit("impl", "REQ-A", 2)}},
+      {"[a [impl->REQ-A]\n", {hit("impl", "REQ-A", 1)}},
+      {"[impl->REQ-A] [doc->REQ-B]\n", {hit("impl", "REQ-A", 1), hit("doc", "REQ-B", 1)}},
+      {"->->[impl->REQ-A]", {hit("impl", "REQ-A", 1)}},
+      {"[a]\n->]\n[impl->REQ-A]\n", {hit("impl", "REQ-A", 3)}},
+      {"[impl->REQ-A\n] ->] [->\n", {}},
+      {"[a->b [c] d->e]\n", {}},
+      {"-\n>[doc->REQ-B]", {hit("doc", "REQ-B", 2)}},
+      {many_arrows, {hit("impl", "REQ-A", 1)}},
+  };
+  const StageSet stages = builtin_stage_set();
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan_file(c.input, Lang::Markdown, "f", stages).hits, c.markdown_hits) << c.input;
+    for (Lang lang : ALL_LANGS) {
+      const ScanResult want = reference_scan(c.input, lang, "f", stages);
+      const ScanResult got = scan_file(c.input, lang, "f", stages);
+      EXPECT_EQ(got.hits, want.hits) << lang_name(lang) << ": " << c.input;
+      EXPECT_EQ(got.parse_errors, want.parse_errors) << lang_name(lang) << ": " << c.input;
+    }
+  }
+}
+
 // Random texts stitched from the pieces that drive the comment rules.
 TEST(ScanFileTest, SkippingLinesAgreesWithTheLineByLineScanOnRandomTexts) {
   const std::string_view pieces[] = {
