@@ -1,7 +1,6 @@
 #include "scan/parallel_scan.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,38 +14,40 @@
 namespace zandrel {
 namespace {
 
-// Files handed over at once: enough that taking work costs a thread little
-// next to reading it, few enough that the last batches spread over all the
-// threads.
-constexpr size_t BATCH_FILES = 32;
+// Files handed over at once at most: enough that taking work costs a thread
+// little next to reading it, few enough that the last batches spread over
+// all the threads.
+constexpr size_t BATCH_FILES = 64;
 
-// Batches between the walk and the merge, per thread.
-constexpr size_t BATCHES_PER_THREAD = 4;
+// Batches between the walk and the merge, per thread: enough that a helper
+// finds work while the walk passes through directories with little to read.
+constexpr size_t BATCHES_PER_THREAD = 8;
 
-// Of the process's descriptor limit, the part the open files of the window
-// may take; the rest is left to the walk's own directory descriptors and to
-// the caller.
+// Of the process's descriptor limit, the part the window may take (its
+// files hold their directories open); the rest is left to the walk itself,
+// to the file each thread has open and to the caller.
 constexpr rlim_t WINDOW_SHARE_OF_DESCRIPTORS = 4;
 
-// How work moves from the walk to the threads: items per batch, and batches
-// between the walk and the merge. Every file in them is open, and so is
-// every one of the batch being filled.
+// How work moves from the walk to the threads: batches between the walk and
+// the merge, and the directories a batch may hold open. A batch ends at
+// BATCH_FILES items or at its share of directories, whichever comes first,
+// so that the window, with the batch being filled, never holds more
+// descriptors than its share of the limit.
 struct WindowShape {
-  size_t batch_items = BATCH_FILES;
   size_t batches = 1;
+  size_t batch_directories = 1;
 };
 
 WindowShape window_shape(unsigned threads) {
-  WindowShape shape;
-  shape.batches = BATCHES_PER_THREAD * threads;
-  size_t open_files = BATCH_FILES * (shape.batches + 1);
+  size_t descriptors = BATCH_FILES * (BATCHES_PER_THREAD * threads + 1);
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    open_files = std::min<size_t>(open_files, limit.rlim_cur / WINDOW_SHARE_OF_DESCRIPTORS);
+    descriptors = std::min<size_t>(descriptors, limit.rlim_cur / WINDOW_SHARE_OF_DESCRIPTORS);
   }
-  open_files = std::max<size_t>(open_files, 2);
-  shape.batch_items = std::clamp<size_t>(open_files / (shape.batches + 1), 1, BATCH_FILES);
-  shape.batches = std::clamp<size_t>(open_files / shape.batch_items - 1, 1, shape.batches);
+  descriptors = std::max<size_t>(descriptors, 2);
+  WindowShape shape;
+  shape.batches = std::min<size_t>(BATCHES_PER_THREAD * threads, descriptors - 1);
+  shape.batch_directories = descriptors / (shape.batches + 1);
   return shape;
 }
 
@@ -60,18 +61,10 @@ ScanResult scan_batch(FileReader& reader, Batch batch) {
     if (ScanError* error = std::get_if<ScanError>(&item)) {
       result.scan_errors.push_back(std::move(*error));
     } else {
-      append_scan_result(result, reader.scan(std::get<OpenedFile>(std::move(item))));
+      append_scan_result(result, reader.scan(std::get<FoundFile>(std::move(item))));
     }
   }
   return result;
-}
-
-// Closes the files of a batch no thread will read.
-void discard(Batch& batch) {
-  for (ScanItem& item : batch) {
-    if (OpenedFile* file = std::get_if<OpenedFile>(&item)) ::close(file->fd);
-  }
-  batch.clear();
 }
 
 // The batches between the walk and the merge, in a ring of slots indexed by
@@ -85,10 +78,6 @@ class ScanWindow {
  public:
   ScanWindow(size_t batches, const StageSet& stages, std::span<const std::string> id_prefixes)
       : slots_(batches), stages_(stages), id_prefixes_(id_prefixes) {}
-
-  ~ScanWindow() {
-    for (Slot& slot : slots_) discard(slot.batch);
-  }
 
   // Runs a helper until the window is closed and no batch is left to take.
   void help() {
@@ -227,21 +216,27 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
   ScanResult merged;
   ScanSource source(repo_root, roots, exclude, options);
   Batch batch;
-  // Closes the files of a batch being filled when the walk is left by an
-  // exception.
-  struct Discard {
-    Batch& batch;
-    ~Discard() { discard(batch); }
-  } discard_unsent{batch};
+  // Directories the batch holds open, counting each run of files in one
+  // directory once (and a directory met again after a subdirectory again).
+  size_t batch_directories = 0;
+  const DirDescriptor* last_directory = nullptr;
   while (std::optional<ScanItem> item = source.next()) {
+    if (const FoundFile* file = std::get_if<FoundFile>(&*item)) {
+      const DirDescriptor* directory = file->location.dir.get();
+      if (directory != nullptr && directory != last_directory) {
+        ++batch_directories;
+        last_directory = directory;
+      }
+    }
     batch.push_back(*std::move(item));
-    if (batch.size() == shape.batch_items) {
+    if (batch.size() == BATCH_FILES || batch_directories == shape.batch_directories) {
       window.add(std::move(batch), merged, reader);
       batch = Batch();
+      batch_directories = 0;
+      last_directory = nullptr;
     }
   }
   if (!batch.empty()) window.add(std::move(batch), merged, reader);
-  batch = Batch();
   window.close(merged, reader);
   return merged;
 }

@@ -1,5 +1,5 @@
-// The tree scan on several threads: one walks and opens the files in walk
-// order and hands them over in batches; the others, and the walking thread
+// The tree scan on several threads: one walks the tree and hands the files
+// it finds over in batches, in walk order; the others, and the walking thread
 // itself whenever it is far enough ahead, read and scan them, and their
 // records are put back in walk order, so that the result is the
 // single-threaded scan's exactly.
@@ -21,9 +21,9 @@ inline constexpr unsigned MAX_SCAN_JOBS = 64;
 // with `jobs` threads reading files, the calling one included (at most
 // MAX_SCAN_JOBS). With `jobs` of 0 or 1, or when no thread can be started,
 // this is scan_tree itself. Holds at most about `jobs` times the largest
-// file read, plus the records and a window of open files: about a hundred
-// per thread, and never more than a quarter of the process's descriptor
-// limit. Never fails as a whole.
+// file read, plus the records and a window of files found: about a hundred
+// per thread, whose directories it holds open, and never more than a
+// quarter of the process's descriptor limit. Never fails as a whole.
 ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
                               const std::vector<std::filesystem::path>& roots,
                               const std::vector<std::string>& exclude, const StageSet& stages,
