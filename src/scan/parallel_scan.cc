@@ -14,11 +14,6 @@
 namespace zandrel {
 namespace {
 
-// Files handed over at once at most: enough that taking work costs a thread
-// little next to reading it, few enough that the last batches spread over
-// all the threads.
-constexpr size_t BATCH_FILES = 64;
-
 // Batches between the walk and the merge, per thread: enough that a helper
 // finds work while the walk passes through directories with little to read.
 constexpr size_t BATCHES_PER_THREAD = 8;
@@ -30,8 +25,8 @@ constexpr rlim_t WINDOW_SHARE_OF_DESCRIPTORS = 4;
 
 // How work moves from the walk to the threads: batches between the walk and
 // the merge, and the directories a batch may hold open. A batch ends at
-// BATCH_FILES items or at its share of directories, whichever comes first,
-// so that the window, with the batch being filled, never holds more
+// SCAN_BATCH_FILES items or at its share of directories, whichever comes
+// first, so that the window, with the batch being filled, never holds more
 // descriptors than its share of the limit.
 struct WindowShape {
   size_t batches = 1;
@@ -39,7 +34,7 @@ struct WindowShape {
 };
 
 WindowShape window_shape(unsigned threads) {
-  size_t descriptors = BATCH_FILES * (BATCHES_PER_THREAD * threads + 1);
+  size_t descriptors = SCAN_BATCH_FILES * (BATCHES_PER_THREAD * threads + 1);
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     descriptors = std::min<size_t>(descriptors, limit.rlim_cur / WINDOW_SHARE_OF_DESCRIPTORS);
@@ -229,7 +224,7 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
       }
     }
     batch.push_back(*std::move(item));
-    if (batch.size() == BATCH_FILES || batch_directories == shape.batch_directories) {
+    if (batch.size() == SCAN_BATCH_FILES || batch_directories == shape.batch_directories) {
       window.add(std::move(batch), merged, reader);
       batch = Batch();
       batch_directories = 0;

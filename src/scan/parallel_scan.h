@@ -5,6 +5,7 @@
 // single-threaded scan's exactly.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ namespace zandrel {
 // The most threads a parallel scan reads with, the walking one included;
 // more are not started.
 inline constexpr unsigned MAX_SCAN_JOBS = 64;
+
+// The most files handed to a thread at once: enough that taking work costs
+// little next to reading it, few enough that the last batches of a tree
+// spread over all the threads.
+inline constexpr size_t SCAN_BATCH_FILES = 64;
 
 // scan_tree's contract and result, record for record in the same order,
 // with `jobs` threads reading files, the calling one included (at most
