@@ -57,6 +57,7 @@ class Glob {
   Glob() = default;
   std::string pattern_;
   std::vector<Element> elements_;
+  std::string required_;  // bytes every matching path holds, in one piece
 };
 
 // For a pattern that leaves out everything below the directories it names,
