@@ -4,8 +4,10 @@
 // directories of any depth costs heap, not call stack. It holds directory
 // descriptors open only for the first levels and then for every ~2 KB of
 // path depth, so deep chains neither run out of descriptors nor hit the
-// system's path length limit. Directories the caller rules out (those every
-// exclude pattern would empty) are never entered.
+// system's path length limit; the location of a file found keeps its
+// directory's descriptor open for as long as the caller holds it.
+// Directories the caller rules out (those every exclude pattern would empty)
+// are never entered.
 #pragma once
 
 #include <dirent.h>
