@@ -211,6 +211,7 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
   ScanResult merged;
   ScanSource source(repo_root, roots, exclude, options);
   Batch batch;
+  batch.reserve(SCAN_BATCH_FILES);
   // Directories the batch holds open, counting each run of files in one
   // directory once (and a directory met again after a subdirectory again).
   size_t batch_directories = 0;
@@ -227,6 +228,7 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
     if (batch.size() == SCAN_BATCH_FILES || batch_directories == shape.batch_directories) {
       window.add(std::move(batch), merged, reader);
       batch = Batch();
+      batch.reserve(SCAN_BATCH_FILES);
       batch_directories = 0;
       last_directory = nullptr;
     }
