@@ -37,6 +37,30 @@ std::vector<char32_t> decode(std::string_view text) {
   return units;
 }
 
+// The UTF-8 bytes of the longest run of literal characters in `elements`:
+// every path the pattern matches holds them, in one piece.
+std::string longest_literal_run(const std::vector<Glob::Element>& elements) {
+  std::string longest;
+  std::string run;
+  for (const Glob::Element& element : elements) {
+    if (element.kind != Glob::Element::Kind::Literal) {
+      run.clear();
+      continue;
+    }
+    const char32_t c = element.literal;
+    if (c >= INVALID_BYTE_BASE) {
+      run += static_cast<char>(c - INVALID_BYTE_BASE);
+    } else {
+      uint8_t bytes[U8_MAX_LENGTH];
+      int32_t length = 0;
+      U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+      run.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    }
+    if (run.size() > longest.size()) longest = run;
+  }
+  return longest;
+}
+
 // Ranges are sorted and disjoint (see `tidy_ranges`), so a binary search
 // finds the one that could hold `c`.
 bool class_contains(const Glob::Element& element, char32_t c) {
@@ -180,6 +204,7 @@ std::optional<Glob> Glob::compile(std::string_view pattern) {
     }
   }
   glob.find_simple_shape();
+  glob.required_ = longest_literal_run(glob.elements_);
   return glob;
 }
 
@@ -251,6 +276,9 @@ bool Glob::matches(std::string_view path) const {
 }
 
 bool Glob::matches_general(std::string_view path) const {
+  // Most paths lack a literal part of the pattern; they are turned away
+  // without decoding them.
+  if (path.find(required_) == std::string_view::npos) return false;
   const std::vector<char32_t> units = decode(path);
   const size_t n = units.size();
   // reach[i]: the elements handled so far can match exactly the first i

@@ -61,7 +61,7 @@ ScanResult scan_tree(const std::filesystem::path& repo_root,
       result.scan_errors.push_back(std::move(*error));
       continue;
     }
-    append_scan_result(result, reader.scan(std::get<OpenedFile>(std::move(*item))));
+    append_scan_result(result, reader.scan(std::get<FoundFile>(std::move(*item))));
   }
   return result;
 }

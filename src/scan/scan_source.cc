@@ -1,6 +1,5 @@
 #include "scan/scan_source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,16 +89,14 @@ std::optional<ScanItem> ScanSource::next_walked() {
     if (!lang) continue;
     std::string path = walker_->current_relative_path();
     if (excluded(path)) continue;
-    const Result<int, OsError> fd = walker_->open_current();
-    if (!fd.ok()) return ScanError{std::move(path), os_error_text(fd.error().code)};
-    return OpenedFile{fd.value(), std::move(path), *lang};
+    return FoundFile{walker_->current_location(), std::move(path), *lang, false};
   }
   return std::nullopt;
 }
 
-// The listed files under the root, in list order. A file gone from the work
-// tree, or replaced by a link or anything but a regular file, is not there
-// to scan and gives no item.
+// The listed files under the root, in list order. (A file gone from the
+// work tree, or replaced by a link or anything but a regular file, is not
+// there to scan: FileReader gives no record for it.)
 std::optional<ScanItem> ScanSource::next_listed() {
   if (!root_started_) {
     root_started_ = true;
@@ -116,13 +113,8 @@ std::optional<ScanItem> ScanSource::next_listed() {
     if (!lang) continue;
     std::string path = lossy_utf8(listed);
     if (excluded(path)) continue;
-    const std::string full = (repo_root_ / listed).native();
-    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
-      return ScanError{std::move(path), os_error_text(errno)};
-    }
-    return OpenedFile{fd, std::move(path), *lang};
+    return FoundFile{FileLocation{nullptr, (repo_root_ / listed).native()}, std::move(path), *lang,
+                     true};
   }
   return std::nullopt;
 }
@@ -197,9 +189,17 @@ FileReader::FileReader(const StageSet& stages, std::span<const std::string> id_p
 
 FileReader::~FileReader() = default;
 
-ScanResult FileReader::scan(OpenedFile file) {
-  const Result<std::optional<std::string_view>, ReadError> text = buffer_->read(file.fd);
-  ::close(file.fd);
+ScanResult FileReader::scan(FoundFile file) {
+  const Result<int, OsError> fd = open_file_at(file.location);
+  if (!fd.ok()) {
+    const int err = fd.error().code;
+    if (file.listed && (err == ENOENT || err == ENOTDIR || err == ELOOP)) return {};
+    ScanResult failed;
+    failed.scan_errors.push_back(ScanError{std::move(file.path), os_error_text(err)});
+    return failed;
+  }
+  const Result<std::optional<std::string_view>, ReadError> text = buffer_->read(fd.value());
+  ::close(fd.value());
   if (!text.ok()) {
     ScanResult failed;
     failed.scan_errors.push_back(ScanError{std::move(file.path), text.error().message});

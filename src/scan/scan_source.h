@@ -1,6 +1,7 @@
 // The two halves of a tree scan, kept apart so that one thread can walk
-// while others read: ScanSource walks the roots and opens the files to read,
-// in walk order; FileReader reads one opened file and scans its text.
+// while others read: ScanSource walks the roots and finds the files to read,
+// in walk order; FileReader opens and reads one found file and scans its
+// text.
 #pragma once
 
 #include <filesystem>
@@ -17,20 +18,24 @@
 
 namespace zandrel {
 
-// A file the walk opened for reading: its descriptor (owned, closed by
-// FileReader::scan), its repository-relative path and its language.
-struct OpenedFile {
-  int fd = -1;
+// A file to read: where to open it, its repository-relative path and its
+// language. A listed file (one the caller named rather than one the walk
+// met) that is gone, or is a link, when opened gives no record at all.
+struct FoundFile {
+  FileLocation location;
   std::string path;
   Lang lang = Lang::Cpp;
+  bool listed = false;
 };
 
 // One step of a scan: a file to read, or a failure to record in its place.
-using ScanItem = std::variant<OpenedFile, ScanError>;
+using ScanItem = std::variant<FoundFile, ScanError>;
 
 // Walks every root under `repo_root` (or takes the listed files under them)
 // and hands out, in walk order, the files of a known language that no
-// exclude pattern matches, opened, and every failure met on the way.
+// exclude pattern matches, and every failure met on the way. The directory
+// descriptors a file's location holds stay open as long as the item lives,
+// so the files may be opened later and on any thread.
 class ScanSource {
  public:
   // Nothing is touched until the first call to `next`.
@@ -42,7 +47,7 @@ class ScanSource {
   ScanSource& operator=(const ScanSource&) = delete;
 
   // The next file or failure; nothing once every root is done. Never fails
-  // as a whole: a file that cannot be opened is a ScanError item.
+  // as a whole: a directory that cannot be read is a ScanError item.
   std::optional<ScanItem> next();
 
  private:
@@ -62,8 +67,9 @@ class ScanSource {
   size_t listed_index_ = 0;
 };
 
-// Reads opened files into one buffer reused from file to file, so that a
-// reader holds at most about the largest file in memory, and scans them.
+// Opens found files and reads them into one buffer reused from file to
+// file, so that a reader holds at most about the largest file in memory,
+// and scans them.
 class FileReader {
  public:
   FileReader(const StageSet& stages, std::span<const std::string> id_prefixes);
@@ -71,10 +77,11 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Reads all of `file`, closes its descriptor and scans its text: the hits
-  // and parse errors found, or a single ScanError when it cannot be read or
-  // is not UTF-8. Nothing at all when it proves not to be a regular file.
-  ScanResult scan(OpenedFile file);
+  // Opens and reads all of `file` and scans its text: the hits and parse
+  // errors found, or a single ScanError when it cannot be opened or read or
+  // is not UTF-8. Nothing at all when it proves not to be a regular file,
+  // or when a listed file is gone.
+  ScanResult scan(FoundFile file);
 
  private:
   class Buffer;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "common/check.h"
 #include "common/text.h"
@@ -43,9 +45,16 @@ TreeWalker::TreeWalker(const std::filesystem::path& repo_root, const std::filesy
       root_name_((repo_root / root).filename().native()),
       skip_(std::move(skip)) {}
 
-TreeWalker::~TreeWalker() {
-  for (size_t index : anchors_) ::close(frames_[index].anchor_fd);
+DirDescriptor::~DirDescriptor() { ::close(fd_); }
+
+Result<int, OsError> open_file_at(const FileLocation& location) {
+  const int dir = location.dir ? location.dir->fd() : AT_FDCWD;
+  const int fd = ::openat(dir, location.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return OsError{errno};
+  return fd;
 }
+
+TreeWalker::~TreeWalker() = default;
 
 std::optional<WalkEvent> TreeWalker::next() {
   if (!started_) {
@@ -119,30 +128,46 @@ std::optional<WalkEvent> TreeWalker::start() {
   return std::nullopt;
 }
 
-std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool follow_link) {
-  const auto [parent_fd, path] = locate();
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
-  const int fd = ::openat(parent_fd, path, flags);
-  if (fd < 0) return walk_error(errno, std::move(relative));
+#if defined(__linux__)
 
-  Frame frame;
-  frame.full_size = full_.size();
-  const size_t anchored = anchors_.empty() ? 0 : frames_[anchors_.back()].full_size;
-  if (frames_.size() < SHALLOW_DEPTH || full_.size() - anchored > ANCHOR_SPACING) {
-    // Past the spacing, paths below would grow beyond PATH_MAX without a
-    // descriptor here. If dup fails, the walk goes on through the nearest
-    // ancestor's descriptor; entries too deep for it become records.
-    frame.anchor_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+std::optional<int> TreeWalker::read_entries(int fd, Frame& frame) {
+  // The raw listing, read straight into a buffer of our own: a directory
+  // stream would cost a few more system calls per directory and close the
+  // descriptor with it.
+  constexpr size_t LISTING_SIZE = 32 * 1024;
+  if (listing_ == nullptr) listing_ = std::make_unique<char[]>(LISTING_SIZE);
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, listing_.get(), LISTING_SIZE);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      pending_.push_back(ScanError{root_text_, os_error_text(errno)});
+      return std::nullopt;
+    }
+    if (n == 0) return std::nullopt;
+    for (ssize_t at = 0; at < n;) {
+      dirent64 entry;
+      std::memcpy(&entry, listing_.get() + at, offsetof(dirent64, d_name));
+      const std::string_view name(listing_.get() + at + offsetof(dirent64, d_name));
+      at += entry.d_reclen;
+      if (name == "." || name == "..") continue;
+      frame.entries.push_back(Entry{static_cast<uint32_t>(frame.names.size()),
+                                    static_cast<uint32_t>(name.size()), entry.d_type});
+      frame.names += name;
+    }
   }
+}
 
-  DIR* dir = ::fdopendir(fd);
+#else
+
+std::optional<int> TreeWalker::read_entries(int fd, Frame& frame) {
+  const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return errno;
+  DIR* dir = ::fdopendir(listed);
   if (dir == nullptr) {
     const int err = errno;
-    ::close(fd);
-    if (frame.anchor_fd >= 0) ::close(frame.anchor_fd);
-    return walk_error(err, std::move(relative));
+    ::close(listed);
+    return err;
   }
-  // Read the whole listing and close it at once: only anchors stay open.
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -157,10 +182,34 @@ std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool 
     frame.names += name;
   }
   ::closedir(dir);
+  return std::nullopt;
+}
+
+#endif
+
+std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool follow_link) {
+  const auto [parent_fd, path] = locate();
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  const int fd = ::openat(parent_fd, path, flags);
+  if (fd < 0) return walk_error(errno, std::move(relative));
+  // Owns `fd` from here on; kept past the listing only as an anchor.
+  auto descriptor = std::make_shared<const DirDescriptor>(fd);
+
+  Frame frame;
+  frame.full_size = full_.size();
+  if (const std::optional<int> err = read_entries(fd, frame)) {
+    return walk_error(*err, std::move(relative));
+  }
+  const size_t anchored = anchors_.empty() ? 0 : frames_[anchors_.back()].full_size;
+  if (frames_.size() < SHALLOW_DEPTH || full_.size() - anchored > ANCHOR_SPACING) {
+    // Past the spacing, paths below would grow beyond PATH_MAX without a
+    // descriptor here.
+    frame.anchor = std::move(descriptor);
+  }
 
   relative_ = std::move(relative);
   frame.relative_size = relative_.size();
-  if (frame.anchor_fd >= 0) anchors_.push_back(frames_.size());
+  if (frame.anchor) anchors_.push_back(frames_.size());
   frames_.push_back(std::move(frame));
   return std::nullopt;
 }
@@ -173,10 +222,7 @@ bool TreeWalker::skipped(const std::string& relative) const {
 
 void TreeWalker::leave_directory() {
   ZANDREL_CHECK(!frames_.empty(), "leaving a directory that was never entered");
-  if (frames_.back().anchor_fd >= 0) {
-    ::close(frames_.back().anchor_fd);
-    anchors_.pop_back();
-  }
+  if (frames_.back().anchor) anchors_.pop_back();
   frames_.pop_back();
 }
 
@@ -208,11 +254,10 @@ std::string TreeWalker::current_relative_path() const {
   return child_relative(std::string_view(top.names.data() + entry.name_offset, entry.name_size));
 }
 
-Result<int, OsError> TreeWalker::open_current() const {
+FileLocation TreeWalker::current_location() const {
+  if (anchors_.empty()) return FileLocation{nullptr, full_};
   const auto [dir_fd, path] = locate();
-  const int fd = ::openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return OsError{errno};
-  return fd;
+  return FileLocation{frames_[anchors_.back()].anchor, path};
 }
 
 std::pair<int, const char*> TreeWalker::locate() const {
@@ -220,7 +265,7 @@ std::pair<int, const char*> TreeWalker::locate() const {
   const Frame& anchor = frames_[anchors_.back()];
   size_t offset = anchor.full_size;
   if (full_[offset] == '/') ++offset;
-  return {anchor.anchor_fd, full_.c_str() + offset};
+  return {anchor.anchor->fd(), full_.c_str() + offset};
 }
 
 }  // namespace zandrel

@@ -4,8 +4,10 @@
 // directories of any depth costs heap, not call stack. It holds directory
 // descriptors open only for the first levels and then for every ~2 KB of
 // path depth, so deep chains neither run out of descriptors nor hit the
-// system's path length limit. Directories the caller rules out (those every
-// exclude pattern would empty) are never entered.
+// system's path length limit; the location of a file found keeps its
+// directory's descriptor open for as long as the caller holds it.
+// Directories the caller rules out (those every exclude pattern would empty)
+// are never entered.
 #pragma once
 
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,34 @@ struct OsError {
   int code = 0;
 };
 
+// An open directory descriptor, closed when the last holder lets it go, so
+// that files found under it can be opened later, on any thread.
+class DirDescriptor {
+ public:
+  // Takes ownership of `fd`.
+  explicit DirDescriptor(int fd) : fd_(fd) {}
+  ~DirDescriptor();
+  DirDescriptor(const DirDescriptor&) = delete;
+  DirDescriptor& operator=(const DirDescriptor&) = delete;
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Where a file can be opened: `path` relative to `dir`, or to the working
+// directory when `dir` is empty.
+struct FileLocation {
+  std::shared_ptr<const DirDescriptor> dir;
+  std::string path;
+};
+
+// Opens the file at `location` for reading, without following a symbolic
+// link in its last component and without blocking. Returns the descriptor,
+// which the caller closes, or the failure.
+Result<int, OsError> open_file_at(const FileLocation& location);
+
 // Tells from its repository-relative path whether a directory is to be left
 // out of the walk: not entered, nothing below it delivered, no failure
 // inside it reported.
@@ -61,10 +92,9 @@ class TreeWalker {
   // The repository-relative path of the file `next` returned last.
   std::string current_relative_path() const;
 
-  // Opens the file `next` returned last for reading, without following a
-  // symbolic link and without blocking. Returns the descriptor, which the
-  // caller closes, or the failure.
-  Result<int, OsError> open_current() const;
+  // Where the file `next` returned last can be opened, for as long as the
+  // caller holds the location (see open_file_at).
+  FileLocation current_location() const;
 
  private:
   struct Entry {
@@ -79,10 +109,15 @@ class TreeWalker {
     size_t next = 0;
     size_t full_size = 0;       // length of `full_` for this directory
     size_t relative_size = 0;   // length of `relative_` for this directory
-    int anchor_fd = -1;         // kept open for descendants, or -1
+    // Kept open for descendants and for the files found in them, or empty.
+    std::shared_ptr<const DirDescriptor> anchor;
   };
 
   std::optional<WalkEvent> start();
+  // Reads every entry of the open directory `fd` into `frame`, leaving `fd`
+  // open; a failure part way is queued in `pending_`. Returns the errno
+  // value when the directory cannot be listed at all.
+  std::optional<int> read_entries(int fd, Frame& frame);
   // Opens the directory at `full_`, whose relative path is `relative`, reads
   // all its entries and pushes its frame; returns the failure instead when
   // it cannot be opened.
@@ -103,8 +138,9 @@ class TreeWalker {
   std::string root_text_;      // the root as written, for errors that name no path
   std::string root_name_;      // final component of the walk path
   std::vector<Frame> frames_;
-  std::vector<size_t> anchors_;  // indices of the frames that hold an anchor_fd
+  std::vector<size_t> anchors_;  // indices of the frames that hold an anchor
   std::vector<ScanError> pending_;
+  std::unique_ptr<char[]> listing_;  // room for the raw entries of a directory
   SkipDirectory skip_;
   bool started_ = false;
   bool current_is_root_ = false;

@@ -106,6 +106,15 @@ TEST(GlobTest, MatchesWholePathsByElement) {
       {"\xFF", "\xFF", true},
       {"\xFE", "\xFF", false},
       {"*.md", "\xFF.md", true},
+      // The literal parts of a pattern, multi-byte and invalid characters
+      // among them, are looked for as they are written in the path.
+      {"*caf\u00E9*", "x/caf\u00E9/y", true},
+      {"*caf\u00E9*", "x/cafe/y", false},
+      {"??\u00E9", "xy\u00E9", true},
+      {"*\xFF\xFEz*", "a\xFF\xFEz", true},
+      {"*\xFF\xFEz*", "a\xFFz", false},
+      {"a*/longer-part/*", "a/longer-part/b", true},
+      {"a*/longer-part/*", "a/longer-par/b", false},
   };
   for (const MatchCase& c : cases) {
     const auto glob = Glob::compile(c.pattern);

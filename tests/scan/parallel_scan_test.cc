@@ -205,6 +205,68 @@ TEST_F(ParallelScanTest, RandomTreesGiveTheSameRecordsInOrder) {
   }
 }
 
+// Batch edges: the walk hands files over SCAN_BATCH_FILES at a time, so the
+// trees here hold that many files, one less or one more, and a failure of
+// the walk (the missing root) between two roots falls on the last or the
+// first item of a batch. The files of "b" are not UTF-8: a read failure
+// each. The largest tree fills the window of the fewer threads, so that the
+// walking thread scans batches itself.
+TEST_F(ParallelScanTest, BatchEdgesGiveTheSameRecordsInOrder) {
+  struct Case {
+    size_t in_a;
+    size_t in_b;
+  };
+  constexpr size_t B = SCAN_BATCH_FILES;
+  const std::vector<Case> cases = {
+      {0, 0},         {1, 0},     {B - 1, 1}, {B, 0}, {B, B}, {B + 1, 2},
+      {2 * B - 1, 1}, {2 * B, 0}, {30 * B + 5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a " + std::to_string(c.in_a) + ", b " + std::to_string(c.in_b));
+    fs::remove_all(repo_);
+    fs::create_directories(repo_ / "a");
+    fs::create_directories(repo_ / "b");
+    for (size_t i = 0; i < c.in_a; ++i) {
+      write("a/" + std::to_string(i) + ".md", "[doc->REQ-" + std::to_string(i) + "]\n");
+    }
+    for (size_t i = 0; i < c.in_b; ++i) write("b/" + std::to_string(i) + ".md", "\xff\n");
+
+    const ScanResult expected = expect_same_for_any_jobs({"a", "no-such-root", "b"}, {});
+    EXPECT_EQ(expected.hits.size(), c.in_a);
+    EXPECT_EQ(expected.scan_errors.size(), 1 + c.in_b);
+  }
+}
+
+// Each file holds its directory open until it is read, so with files
+// spread over many directories the window must end its batches at the
+// directories it may hold, not at a count of files: past the descriptor
+// limit every open would fail.
+TEST_F(ParallelScanTest, ManyDirectoriesUnderFewDescriptorsGiveTheSameRecords) {
+  for (int i = 0; i < 300; ++i) {
+    write("d" + std::to_string(i) + "/f.md", "[doc->REQ-" + std::to_string(i) + "]\n");
+    if (i % 10 == 0) write("d" + std::to_string(i) + "/sub/g.md", "[doc->REQ-SUB]\n");
+  }
+  const StageSet stages = builtin_stage_set();
+  const ScanResult expected = scan_tree(repo_, {"."}, {}, stages, {});
+  ASSERT_EQ(expected.hits.size(), 330u);
+  ASSERT_EQ(expected.scan_errors, std::vector<ScanError>{});
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 40;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<ScanResult> got;
+  for (unsigned jobs : {2u, 3u, MAX_SCAN_JOBS}) {
+    got.push_back(scan_tree_parallel(repo_, {"."}, {}, stages, {}, jobs));
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const ScanResult& result : got) {
+    EXPECT_EQ(result.hits, expected.hits);
+    EXPECT_EQ(result.scan_errors, expected.scan_errors);
+  }
+}
+
 // ---- Regression cases ----
 
 // A file far larger than its neighbours is read last by one thread while
