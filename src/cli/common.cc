@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "cli/cli.h"
 #include "cli/git.h"
 #include "common/text.h"
@@ -131,6 +135,12 @@ std::optional<TraceReport> trace_repository(const std::string& root,
     fail(error->message);
     return std::nullopt;
   }
+#if defined(__GLIBC__)
+  // Reading a large manifest leaves tens of megabytes free in the main
+  // malloc arena that the reading threads cannot use from theirs: give those
+  // pages back before the scan, so that they do not add to its peak.
+  malloc_trim(0);
+#endif
   return build_trace(manifest,
                      scan_tree_parallel(root, manifest.roots, manifest.exclude,
                                         scan_stages(manifest), repository.scan,

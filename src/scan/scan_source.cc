@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -27,6 +28,12 @@ void append(std::vector<T>& to, std::vector<T>&& from) {
     to = std::move(from);
     return;
   }
+  // Grow to powers of two, whatever the sizes appended: the list then moves
+  // to a larger block at the same sizes however the records arrive (file by
+  // file, or batch by batch from several threads), and a large scan's peak,
+  // old and new block side by side, does not depend on the batching.
+  const size_t needed = to.size() + from.size();
+  if (needed > to.capacity()) to.reserve(std::bit_ceil(needed));
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
