@@ -54,8 +54,9 @@ done
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
-# Peak resident memory of one run, in KiB.
-peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n1; }
+# Peak resident memory of one run, in KiB, whatever its exit status (check
+# exits 1 on these repositories: they have findings).
+peak() { { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null || true; } | tail -n1; }
 
 echo
 echo "== 1. tree scan: check --format json against the one-core floor and rg =="
@@ -66,7 +67,7 @@ for part in "${parts[@]}"; do
     -n floor "$bin/read_floor $corpus" \
     -n "check --jobs 1" "$bin/zandrel check --root $corpus --format json --jobs 1" \
     -n "check (default jobs)" "$bin/zandrel check --root $corpus --format json" \
-    -n "rg -uuu" "rg -uuu '\\[[a-z][a-z0-9_-]*->' $corpus" >/dev/null
+    -n "rg -uuu" "rg -uuu '\\[[a-z][a-z0-9_-]*->' $corpus" >/dev/null 2>&1
   peaks="$(peak "$bin/read_floor" "$corpus") \
 $(peak "$bin/zandrel" check --root "$corpus" --format json --jobs 1) \
 $(peak "$bin/zandrel" check --root "$corpus" --format json) \
@@ -89,7 +90,7 @@ printf '%-6s %13s %10s %10s %12s\n' size "requirements" "median s" "peak MiB" "p
 for part in "${parts[@]}"; do
   large=$work/large-$part
   hyperfine -N --warmup 1 --runs 5 --ignore-failure --export-json "$results/large-$part.json" \
-    "$bin/zandrel check --root $large --format json" >/dev/null
+    "$bin/zandrel check --root $large --format json" >/dev/null 2>&1
   doc=$("$bin/zandrel" check --root "$large" --format json | wc -c) || true
   top=$(peak "$bin/zandrel" check --root "$large" --format json)
   python3 - "$results/large-$part.json" "1/$part" "$((100000 / part))" "$doc" "$top" <<'PY'
