@@ -15,8 +15,11 @@ namespace zandrel {
 namespace {
 
 // Batches between the walk and the merge, per thread: enough that a helper
-// finds work while the walk passes through directories with little to read.
-constexpr size_t BATCHES_PER_THREAD = 8;
+// finds work while the walk passes through directories with little to read,
+// few enough that a file is read soon after the walk met it. On the
+// benchmark repository two threads took 144 ms with 8, 140 ms with 1 and
+// 122 ms with 2 (bench/run-all.sh).
+constexpr size_t BATCHES_PER_THREAD = 2;
 
 // Of the process's descriptor limit, the part the window may take (its
 // files hold their directories open); the rest is left to the walk itself,
