@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/check.h"
+#include "output/json_writer.h"
 #include "output/web_assets.h"
 
 namespace zandrel {
@@ -17,27 +18,16 @@ constexpr std::string_view DEFAULT_TITLE = "zandrel report";
 
 // A JSON string with the minimal escapes and "<" as \u003c, appended to `out`.
 void append_string(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
   out += '"';
   size_t run = 0;  // start of the bytes not yet copied
+  char buf[6];
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != '<') continue;
+    if (c >= 0x20 && c != '"' && c != '\\' && c != '<') continue;  // most bytes
+    const std::string_view escape = c == '<' ? std::string_view("\\u003c") : json_escape(c, buf);
     out.append(text.substr(run, i - run));
+    out += escape;
     run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += HEX[c >> 4];
-        out += HEX[c & 0xf];
-    }
   }
   out.append(text.substr(run));
   out += '"';

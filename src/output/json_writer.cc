@@ -53,9 +53,28 @@ size_t find_escape(std::string_view text, size_t from) {
   return i;
 }
 
-// The escape sequence of a byte that cannot stand as it is inside a JSON
-// string, or an empty view for one that can.
-std::string_view escape_of(unsigned char c, char (&buf)[6]) {
+// Asks the kernel to back a large, still untouched buffer with huge pages.
+// Writing a document of a hundred megabytes otherwise spends much of its
+// time taking one page fault per 4 KiB; the request is a hint, and a kernel
+// that declines it changes nothing but the speed.
+void advise_huge_pages(char* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t HUGE_PAGE = size_t{2} << 20;
+  constexpr size_t WORTHWHILE = size_t{32} << 20;
+  if (size < WORTHWHILE) return;
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
+std::string_view json_escape(unsigned char c, char (&buf)[6]) {
   switch (c) {
     case '"':
       return "\\\"";
@@ -84,27 +103,6 @@ std::string_view escape_of(unsigned char c, char (&buf)[6]) {
   buf[5] = HEX[c & 0xF];
   return {buf, 6};
 }
-
-// Asks the kernel to back a large, still untouched buffer with huge pages.
-// Writing a document of a hundred megabytes otherwise spends much of its
-// time taking one page fault per 4 KiB; the request is a hint, and a kernel
-// that declines it changes nothing but the speed.
-void advise_huge_pages(char* data, size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr size_t HUGE_PAGE = size_t{2} << 20;
-  constexpr size_t WORTHWHILE = size_t{32} << 20;
-  if (size < WORTHWHILE) return;
-  const auto begin = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-}  // namespace
 
 JsonWriter::JsonWriter() : chunk_(std::make_unique_for_overwrite<char[]>(CHUNK)) {}
 
@@ -179,7 +177,7 @@ void JsonWriter::put_quoted(std::string_view text) {
   char buf[6];
   for (size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, i + 1)) {
     put(text.substr(run, i - run));
-    put(escape_of(static_cast<unsigned char>(text[i]), buf));
+    put(json_escape(static_cast<unsigned char>(text[i]), buf));
     run = i + 1;
   }
   put(text.substr(run));

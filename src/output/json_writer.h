@@ -33,6 +33,11 @@
 
 namespace zandrel {
 
+// The escape sequence a JSON string uses for the byte `c` when `c` is a
+// quotation mark, a backslash or below 0x20 (as JsonWriter::string writes
+// it, built in `buf` when it is "\u00xx"); an empty view for any other byte.
+std::string_view json_escape(unsigned char c, char (&buf)[6]);
+
 class JsonWriter {
  public:
   // A writer that builds the document text.
