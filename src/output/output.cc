@@ -125,6 +125,14 @@ void append_evidence_text(std::string& out, const Evidence& evidence) {
   }
 }
 
+// Every finding of `report`, in order.
+std::vector<const Finding*> all_findings(const TraceReport& report) {
+  std::vector<const Finding*> findings;
+  findings.reserve(report.findings.size());
+  for (const Finding& finding : report.findings) findings.push_back(&finding);
+  return findings;
+}
+
 bool contains(const std::vector<std::string>& names, std::string_view name) {
   for (const std::string& n : names) {
     if (n == name) return true;
@@ -161,20 +169,14 @@ void write_finding_json(JsonWriter& w, const Finding& finding) {
 
 std::string render_json(const TraceReport& report,
                         const std::vector<const RequirementTrace*>& requirements) {
-  std::vector<const Finding*> findings;
-  findings.reserve(report.findings.size());
-  for (const Finding& finding : report.findings) findings.push_back(&finding);
-  return render_json_with_findings(report, requirements, findings);
+  return render_json_with_findings(report, requirements, all_findings(report));
 }
 
 void write_json(const TraceReport& report, const std::vector<const RequirementTrace*>& requirements,
                 const TextSink& sink) {
-  std::vector<const Finding*> findings;
-  findings.reserve(report.findings.size());
-  for (const Finding& finding : report.findings) findings.push_back(&finding);
   const DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
   JsonWriter writer(sink);
-  write_document(writer, counts, requirements, findings);
+  write_document(writer, counts, requirements, all_findings(report));
   writer.finish();
 }
 
@@ -183,12 +185,12 @@ std::string render_json_with_findings(const TraceReport& report,
                                       const std::vector<const Finding*>& findings) {
   const DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
   // Measuring first lets the text be written into one buffer of the exact
-  // size: a large document then never sits in memory twice while its
-  // buffer grows.
+  // size, with room for a line feed the caller may end it with: a large
+  // document then never sits in memory twice while its buffer grows.
   JsonWriter sizer = JsonWriter::size_only();
   write_document(sizer, counts, requirements, findings);
   JsonWriter writer;
-  writer.reserve(sizer.size());
+  writer.reserve(sizer.size() + 1);
   write_document(writer, counts, requirements, findings);
   return writer.take();
 }

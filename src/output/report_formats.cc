@@ -26,15 +26,8 @@ std::vector<const RequirementTrace*> all_entries(const TraceReport& report) {
 }
 
 std::string render_json_format(const ReportContext& context) {
-  const std::vector<const RequirementTrace*> entries = all_entries(context.report);
-  // Measured first, so that a large document is written into one buffer of
-  // its size and never sits in memory twice while the buffer grows.
-  size_t size = 0;
-  write_json(context.report, entries, [&size](std::string_view piece) { size += piece.size(); });
-  std::string document;
-  document.reserve(size + 1);
-  write_json(context.report, entries, [&document](std::string_view piece) { document += piece; });
-  document += '\n';
+  std::string document = render_json(context.report, all_entries(context.report));
+  document += '\n';  // in the room render_json leaves for it
   return document;
 }
 
