@@ -39,13 +39,20 @@ bool matches_name_grammar(std::string_view name, First first, Rest rest) {
 
 // The first stage of `stages` outside `stage_set`, as the invalid-stage error
 // located at `location`.
+// The first of `stages` that `stage_set` does not hold, or nullptr.
+const std::string* unknown_stage(const std::vector<std::string>& stages,
+                                 const std::unordered_set<std::string>& stage_set) {
+  for (const std::string& stage : stages) {
+    if (stage_set.count(stage) == 0) return &stage;
+  }
+  return nullptr;
+}
+
 std::optional<ManifestError> check_stages(const std::vector<std::string>& stages,
                                           const std::unordered_set<std::string>& stage_set,
                                           std::string_view location) {
-  for (const std::string& stage : stages) {
-    if (stage_set.count(stage) == 0) {
-      return fail("invalid stage '" + stage + "' in " + std::string(location));
-    }
+  if (const std::string* stage = unknown_stage(stages, stage_set)) {
+    return fail("invalid stage '" + *stage + "' in " + std::string(location));
   }
   return std::nullopt;
 }
@@ -202,10 +209,8 @@ std::optional<ManifestError> check_requirement(const RawRequirement& raw,
   if (seen_ids.count(raw.id) != 0) return fail("duplicate requirement id '" + raw.id + "'");
   // Only a fault needs the location's text.
   const auto where = [&raw] { return "requirements[" + raw.id + "]"; };
-  if (raw.required_stages) {
-    const bool known = std::all_of(raw.required_stages->begin(), raw.required_stages->end(),
-                                   [&](const std::string& stage) { return stage_set.count(stage) != 0; });
-    if (!known) return check_stages(*raw.required_stages, stage_set, where() + ".required_stages");
+  if (raw.required_stages && unknown_stage(*raw.required_stages, stage_set) != nullptr) {
+    return check_stages(*raw.required_stages, stage_set, where() + ".required_stages");
   }
   if (raw.priority && !parse_priority(*raw.priority)) {
     return fail("invalid priority '" + *raw.priority + "' in " + where() +
