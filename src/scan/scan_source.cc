@@ -197,21 +197,20 @@ FileReader::FileReader(const StageSet& stages, std::span<const std::string> id_p
 FileReader::~FileReader() = default;
 
 ScanResult FileReader::scan(FoundFile file) {
+  const auto failed = [&file](std::string message) {
+    ScanResult result;
+    result.scan_errors.push_back(ScanError{std::move(file.path), std::move(message)});
+    return result;
+  };
   const Result<int, OsError> fd = open_file_at(file.location);
   if (!fd.ok()) {
     const int err = fd.error().code;
     if (file.listed && (err == ENOENT || err == ENOTDIR || err == ELOOP)) return {};
-    ScanResult failed;
-    failed.scan_errors.push_back(ScanError{std::move(file.path), os_error_text(err)});
-    return failed;
+    return failed(os_error_text(err));
   }
   const Result<std::optional<std::string_view>, ReadError> text = buffer_->read(fd.value());
   ::close(fd.value());
-  if (!text.ok()) {
-    ScanResult failed;
-    failed.scan_errors.push_back(ScanError{std::move(file.path), text.error().message});
-    return failed;
-  }
+  if (!text.ok()) return failed(text.error().message);
   if (!text.value()) return {};  // not a regular file after all
   return scan_file(*text.value(), file.lang, file.path, stages_, id_prefixes_);
 }
