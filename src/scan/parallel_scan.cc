@@ -55,13 +55,7 @@ using Batch = std::vector<ScanItem>;
 // files read and scanned with `reader`.
 ScanResult scan_batch(FileReader& reader, Batch batch) {
   ScanResult result;
-  for (ScanItem& item : batch) {
-    if (ScanError* error = std::get_if<ScanError>(&item)) {
-      result.scan_errors.push_back(std::move(*error));
-    } else {
-      append_scan_result(result, reader.scan(std::get<FoundFile>(std::move(item))));
-    }
-  }
+  for (ScanItem& item : batch) append_item_records(result, reader, std::move(item));
   return result;
 }
 

@@ -57,11 +57,7 @@ ScanResult scan_tree(const std::filesystem::path& repo_root,
   FileReader reader(stages, options.id_prefixes);
   ScanResult result;
   while (std::optional<ScanItem> item = source.next()) {
-    if (ScanError* error = std::get_if<ScanError>(&*item)) {
-      result.scan_errors.push_back(std::move(*error));
-      continue;
-    }
-    append_scan_result(result, reader.scan(std::get<FoundFile>(std::move(*item))));
+    append_item_records(result, reader, *std::move(item));
   }
   return result;
 }

@@ -45,6 +45,14 @@ void append_scan_result(ScanResult& to, ScanResult&& from) {
   append(to.scan_errors, std::move(from.scan_errors));
 }
 
+void append_item_records(ScanResult& to, FileReader& reader, ScanItem item) {
+  if (ScanError* error = std::get_if<ScanError>(&item)) {
+    to.scan_errors.push_back(std::move(*error));
+  } else {
+    append_scan_result(to, reader.scan(std::get<FoundFile>(std::move(item))));
+  }
+}
+
 ScanSource::ScanSource(const std::filesystem::path& repo_root,
                        const std::vector<std::filesystem::path>& roots,
                        const std::vector<std::string>& exclude, const ScanOptions& options)

@@ -90,6 +90,10 @@ class FileReader {
   std::unique_ptr<Buffer> buffer_;
 };
 
+// Adds the records of `item` to the end of `to`'s lists: a failure of the
+// walk as it is, a file as `reader` scans it.
+void append_item_records(ScanResult& to, FileReader& reader, ScanItem item);
+
 // Moves every record of `from` to the end of the matching list of `to`.
 void append_scan_result(ScanResult& to, ScanResult&& from);
 
