@@ -9,27 +9,16 @@
 #include <sstream>
 
 #include "cli/stream_runner.h"
+#include "common/file_contents.h"
 #include "common/text.h"
 #include "output/report_formats.h"
 
 namespace zandrel::testing {
 namespace {
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::names_in;
+using testing_support::slurp;
 
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // One requirement without its implementation and a tag naming an undeclared
 // id: a report with findings, so exit 1 when everything is written.

@@ -8,15 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_contents.h"
+
 namespace zandrel::testing {
 namespace {
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::slurp;
 
 RunResult run_with_input(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                          const std::string& stdin_text);

@@ -6,16 +6,12 @@
 #include <sstream>
 
 #include "cli/cli_runner.h"
+#include "common/file_contents.h"
 
 namespace zandrel::testing {
 namespace {
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::slurp;
 
 // A repository whose only finding has the given severity: a missing stage
 // of a requirement of that priority. "none" gives a clean repository.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/cli_runner.h"
+#include "common/file_contents.h"
 #include "manifest/starter.h"
 
 namespace zandrel::testing {
@@ -14,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::slurp;
 
 TEST(InitTest, StarterIsWrittenHereAndRunsUnderEveryCommand) {
   TempRepo repo;

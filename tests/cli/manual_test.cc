@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/cli_runner.h"
+#include "common/file_contents.h"
 #include "output/report_formats.h"
 
 namespace zandrel::testing {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path SOURCE = ZANDREL_SOURCE_DIR;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -13,15 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_contents.h"
+
 namespace zandrel::testing {
 namespace {
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::slurp;
 
 // The pseudo-terminal pair; the slave has output processing off, so the
 // bytes read from the master are the bytes the command wrote.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/file_contents.h"
 #include "common/file_write.h"
 #include "manifest/temp_repo.h"
 
@@ -17,21 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempRepo;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::names_in;
+using testing_support::slurp;
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(CreateFileAtomicallyTest, CreatesTheFileAndLeavesNothingElse) {
   TempRepo tmp;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/file_contents.h"
 #include "common/text.h"
 #include "manifest/temp_repo.h"
 
@@ -22,22 +23,9 @@ namespace {
 
 using testing_support::TempRepo;
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing_support::names_in;
+using testing_support::slurp;
 
-// Every name in `dir`, so tests can tell that no temporary file was left.
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};
