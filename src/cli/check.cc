@@ -48,8 +48,7 @@ std::string known_formats() {
 // Reads the --output options and makes sure, before anything is scanned,
 // that each names a known format and a file that can be written, and that
 // no two write the same file.
-Result<std::vector<OutputFile>, UsageError> plan_outputs(
-    const std::vector<std::string>& requests) {
+Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests) {
   std::vector<OutputFile> outputs;
   std::set<std::filesystem::path> files;
   for (const std::string& request : requests) {
@@ -135,8 +134,8 @@ int run_check(const CheckOptions& options) {
                   options.link_template + "'");
     }
     if (options.link_template.find("{path}") == std::string::npos) {
-      return fail("--link-template needs {path} where the file goes, in '" +
-                  options.link_template + "'");
+      return fail("--link-template needs {path} where the file goes, in '" + options.link_template +
+                  "'");
     }
   }
   const std::optional<FailOn> fail_on = parse_fail_on(options.fail_on);
@@ -153,12 +152,10 @@ int run_check(const CheckOptions& options) {
     if (!read.ok()) return fail("zandrel check: " + read.error().message);
     baseline = std::move(read).value();
   }
-  std::optional<Repository> repository =
-      load_repository_or_report(options.root, options.strict);
+  std::optional<Repository> repository = load_repository_or_report(options.root, options.strict);
   if (!repository) return EXIT_USAGE;
   const Manifest& manifest = repository->manifest;
-  std::optional<TraceReport> traced =
-      trace_repository(options.root, *repository, options.jobs);
+  std::optional<TraceReport> traced = trace_repository(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   std::optional<std::vector<bool>> new_findings;
@@ -174,8 +171,8 @@ int run_check(const CheckOptions& options) {
   if (wants_revision(*format, outputs.value())) revision = source_revision(options.root);
   const std::string title = options.title.empty() ? root_name(options.root) : options.title;
   const auto context_for = [&](const TraceReport& rendered) {
-    ReportContext context{.report = rendered, .manifest = manifest,
-                          .tool_version = ZANDREL_VERSION};
+    ReportContext context{
+        .report = rendered, .manifest = manifest, .tool_version = ZANDREL_VERSION};
     context.new_findings = new_findings;
     context.title = title;
     context.link_template = options.link_template;
@@ -198,7 +195,8 @@ int run_check(const CheckOptions& options) {
     }
   }
   if (lost) return EXIT_USAGE;
-  const int status = fails_gate(report.findings, *fail_on, new_findings) ? EXIT_FINDINGS : EXIT_CLEAN;
+  const int status =
+      fails_gate(report.findings, *fail_on, new_findings) ? EXIT_FINDINGS : EXIT_CLEAN;
   keep_until_exit(std::move(traced));
   keep_until_exit(std::move(repository));
   return status;

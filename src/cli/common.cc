@@ -128,8 +128,8 @@ unsigned available_cores() {
   return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
 }
 
-std::optional<TraceReport> trace_repository(const std::string& root,
-                                            const Repository& repository, unsigned jobs) {
+std::optional<TraceReport> trace_repository(const std::string& root, const Repository& repository,
+                                            unsigned jobs) {
   const Manifest& manifest = repository.manifest;
   if (const std::optional<TraceLimitError> error = check_trace_limits(manifest)) {
     fail(error->message);
@@ -141,10 +141,9 @@ std::optional<TraceReport> trace_repository(const std::string& root,
   // pages back before the scan, so that they do not add to its peak.
   malloc_trim(0);
 #endif
-  return build_trace(manifest,
-                     scan_tree_parallel(root, manifest.roots, manifest.exclude,
-                                        scan_stages(manifest), repository.scan,
-                                        jobs == 0 ? available_cores() : jobs));
+  return build_trace(
+      manifest, scan_tree_parallel(root, manifest.roots, manifest.exclude, scan_stages(manifest),
+                                   repository.scan, jobs == 0 ? available_cores() : jobs));
 }
 
 }  // namespace zandrel::cli

@@ -149,8 +149,8 @@ Result<std::filesystem::path, WriteError> check_writable(const std::filesystem::
 // `target`, flushed and closed, ready to be put in place; the first failure
 // to write stops the writing, though `produce` runs to its end.
 Result<TempFile, WriteError> write_temp(const TargetState& target,
-                                       const std::filesystem::path& shown,
-                                       const std::function<void(const TextSink&)>& produce) {
+                                        const std::filesystem::path& shown,
+                                        const std::function<void(const TextSink&)>& produce) {
   Result<TempFile, WriteError> created = TempFile::create(target, shown);
   if (!created.ok()) return created.error();
   TempFile& temp = created.value();

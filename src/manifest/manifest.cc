@@ -218,7 +218,8 @@ std::optional<ManifestError> check_requirement(const RawRequirement& raw,
   }
   if (raw.type) {
     if (!is_valid_type_name(*raw.type)) {
-      return fail("invalid type '" + *raw.type + "' in " + where() + " (expected [A-Z][A-Z0-9_-]*)");
+      return fail("invalid type '" + *raw.type + "' in " + where() +
+                  " (expected [A-Z][A-Z0-9_-]*)");
     }
     if (!type_names.empty() && type_names.count(*raw.type) == 0) {
       return fail("unknown type '" + *raw.type + "' in " + where());
@@ -408,7 +409,8 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
   for (size_t index = 0; index < raw.signoffs.size(); ++index) {
     const RawSignoff& signoff = raw.signoffs[index];
     if (auto error = check_signoff(signoff, index, ids, stage_set)) return *error;
-    manifest.signoffs.push_back(Signoff{signoff.requirement, signoff.stage, signoff.url, signoff.line});
+    manifest.signoffs.push_back(
+        Signoff{signoff.requirement, signoff.stage, signoff.url, signoff.line});
   }
 
   if (manifest.requirements.empty()) {

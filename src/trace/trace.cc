@@ -18,7 +18,9 @@ namespace zandrel {
 
 namespace {
 
-bool name_less(const StageMap::value_type& stage, std::string_view name) { return stage.first < name; }
+bool name_less(const StageMap::value_type& stage, std::string_view name) {
+  return stage.first < name;
+}
 
 }  // namespace
 
@@ -185,7 +187,8 @@ IdOrder id_order(const std::vector<Requirement>& declared) {
 
 // Fills `report.requirements` in id order with copies of the manifest fields
 // and every stage of the stage list, evidence still empty.
-void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& ids, TraceReport& report) {
+void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& ids,
+                     TraceReport& report) {
   StageMap blank;
   for (const std::string& stage : report.all_stages) blank.insert_or_assign(stage, StageTrace{});
   report.requirements.resize(declared.size());
@@ -267,9 +270,8 @@ std::vector<uint32_t> path_ranks(std::span<const TagHit> hits) {
 // Each source belongs to one slot at most, so its path is used once: when
 // `takeable` (empty, or `hits` themselves) allows, it is moved, not copied.
 void file_evidence(std::span<const TagHit> hits, std::span<TagHit> takeable,
-                   const std::vector<Signoff>& signoffs,
-                   std::vector<uint32_t> slot_of_source, const SlotTable& slots,
-                   std::vector<RequirementTrace>& entries) {
+                   const std::vector<Signoff>& signoffs, std::vector<uint32_t> slot_of_source,
+                   const SlotTable& slots, std::vector<RequirementTrace>& entries) {
   const size_t slot_count = slots.slot_count(entries.size());
   std::vector<uint32_t> slot_begin(slot_count + 1, 0);
   for (const uint32_t slot : slot_of_source) {
@@ -298,7 +300,9 @@ void file_evidence(std::span<const TagHit> hits, std::span<TagHit> takeable,
     if (a.rank == NO_RANK) return url_of(a) < url_of(b);
     return hits[a.source].line < hits[b.source].line;
   };
-  const auto same = [&](const SourceRef& a, const SourceRef& b) { return !less(a, b) && !less(b, a); };
+  const auto same = [&](const SourceRef& a, const SourceRef& b) {
+    return !less(a, b) && !less(b, a);
+  };
 
   constexpr size_t AHEAD = 16;
   size_t prefetched = 0;  // positions of `by_slot` asked for so far
@@ -408,17 +412,22 @@ TraceReport trace(const Manifest& manifest, const ScanResult& scan, std::span<Ta
   };
   size_t missing_count = 0;
   for (size_t i = 0; i < declared.size(); ++i) {
-    for (const std::string& stage : declared[i].required_stages) missing_count += is_missing(i, stage);
+    for (const std::string& stage : declared[i].required_stages)
+      missing_count += is_missing(i, stage);
   }
 
-  report.findings.reserve(undeclared_hits.size() + scan.parse_errors.size() + scan.scan_errors.size() +
-                          missing_count);
-  for (const uint32_t h : undeclared_hits) report.findings.push_back(undeclared_id_finding(hits[h]));
-  for (const TagParseError& error : scan.parse_errors) report.findings.push_back(parse_error_finding(error));
-  for (const ScanError& error : scan.scan_errors) report.findings.push_back(scan_error_finding(error));
+  report.findings.reserve(undeclared_hits.size() + scan.parse_errors.size() +
+                          scan.scan_errors.size() + missing_count);
+  for (const uint32_t h : undeclared_hits)
+    report.findings.push_back(undeclared_id_finding(hits[h]));
+  for (const TagParseError& error : scan.parse_errors)
+    report.findings.push_back(parse_error_finding(error));
+  for (const ScanError& error : scan.scan_errors)
+    report.findings.push_back(scan_error_finding(error));
   for (size_t i = 0; i < declared.size(); ++i) {
     for (const std::string& stage : declared[i].required_stages) {
-      if (is_missing(i, stage)) report.findings.push_back(missing_stage_finding(declared[i], stage));
+      if (is_missing(i, stage))
+        report.findings.push_back(missing_stage_finding(declared[i], stage));
     }
   }
   sort_findings(report.findings);

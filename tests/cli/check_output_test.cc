@@ -19,7 +19,6 @@ namespace {
 using testing_support::names_in;
 using testing_support::slurp;
 
-
 // One requirement without its implementation and a tag naming an undeclared
 // id: a report with findings, so exit 1 when everything is written.
 void write_incomplete_repo(const TempRepo& repo) {

@@ -16,11 +16,9 @@ namespace zandrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempRepo;
-
 using testing_support::names_in;
 using testing_support::slurp;
-
+using testing_support::TempRepo;
 
 TEST(CreateFileAtomicallyTest, CreatesTheFileAndLeavesNothingElse) {
   TempRepo tmp;

@@ -21,11 +21,9 @@
 namespace zandrel {
 namespace {
 
-using testing_support::TempRepo;
-
 using testing_support::names_in;
 using testing_support::slurp;
-
+using testing_support::TempRepo;
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};
