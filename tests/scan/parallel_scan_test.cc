@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/scratch_tree.h"
+
 namespace zandrel {
 namespace {
 
@@ -23,64 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr unsigned MOST_JOBS_TRIED = 8;
 
-class ParallelScanTest : public testing::Test {
+class ParallelScanTest : public testing_support::ScratchTree {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "zandrel-pscan-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    repo_ = pattern;
-  }
-
-  void TearDown() override {
-    for (const fs::path& locked : locked_) fs::permissions(locked, fs::perms::owner_all);
-    if (deep_) remove_chain();
-    fs::remove_all(repo_);
-  }
-
-  void write(const fs::path& relative, std::string_view content) {
-    const fs::path path = repo_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-  }
-
-  void lock(const fs::path& relative) {
-    fs::permissions(repo_ / relative, fs::perms::none);
-    locked_.push_back(repo_ / relative);
-  }
-
-  // A chain of `depth` directories named "d" with a tagged file at the
-  // bottom, deeper than PATH_MAX allows a path to be.
-  void make_chain(int depth) {
-    int fd = ::open(repo_.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    deep_ = true;
-    for (int level = 0; level < depth; ++level) {
-      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-      const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      ASSERT_GE(child, 0);
-      fd = child;
-    }
-    const int out = ::openat(fd, "deep.md", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(out, 0);
-    const std::string text = "[doc->REQ-DEEP]\n[doc -> broken]\n";
-    ASSERT_EQ(::write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(out);
-    ::close(fd);
-  }
-
-  void remove_chain() {
-    const int fd = ::open(repo_.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    while (::renameat(fd, "d/d", fd, "lifted") == 0) {
-      ::unlinkat(fd, "d", AT_REMOVEDIR);
-      ::renameat(fd, "lifted", fd, "d");
-    }
-    ::unlinkat(fd, "d/deep.md", 0);
-    ::unlinkat(fd, "d", AT_REMOVEDIR);
-    ::close(fd);
-  }
-
   // Scans single-threaded, then with 0 to MOST_JOBS_TRIED threads, and
   // expects every record of every run in the same order. Returns the
   // single-threaded result for the caller to check it holds what the tree
@@ -99,9 +45,6 @@ class ParallelScanTest : public testing::Test {
     return expected;
   }
 
-  fs::path repo_;
-  std::vector<fs::path> locked_;
-  bool deep_ = false;
 };
 
 
@@ -121,7 +64,7 @@ TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
   ASSERT_EQ(::mkfifo((repo_ / "docs/pipe.md").c_str(), 0644), 0);
   fs::create_symlink("a.md", repo_ / "docs/link.md");
   fs::create_directory_symlink("../src", repo_ / "docs/srclink");
-  make_chain(3000);
+  make_chain(3000, "deep.md", "[doc->REQ-DEEP]\n[doc -> broken]\n");
   write("locked/hidden.md", "[doc->REQ-LOCKED]\n");
   write("src/unreadable.rs", "// [impl->REQ-UNREADABLE]\n");
   lock("locked");

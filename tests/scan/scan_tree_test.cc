@@ -12,37 +12,15 @@
 #include <vector>
 
 #include "scan/scan.h"
+#include "scan/scratch_tree.h"
 
 namespace zandrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScanTreeTest : public testing::Test {
+class ScanTreeTest : public testing_support::ScratchTree {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "zandrel-scan-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    repo_ = pattern;
-  }
-
-  void TearDown() override {
-    // Give back permissions taken away by a test so that cleanup can enter.
-    for (const fs::path& locked : locked_) fs::permissions(locked, fs::perms::owner_all);
-    fs::remove_all(repo_);
-  }
-
-  void write(const fs::path& relative, std::string_view content) {
-    const fs::path path = repo_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-  }
-
-  void lock(const fs::path& relative) {
-    fs::permissions(repo_ / relative, fs::perms::none);
-    locked_.push_back(repo_ / relative);
-  }
-
   ScanResult scan(const std::vector<fs::path>& roots, const std::vector<std::string>& exclude = {}) {
     return scan_tree(repo_, roots, exclude, builtin_stage_set());
   }
@@ -54,8 +32,6 @@ class ScanTreeTest : public testing::Test {
     return paths;
   }
 
-  fs::path repo_;
-  std::vector<fs::path> locked_;
 };
 
 using Paths = std::vector<std::string>;
@@ -307,45 +283,11 @@ TEST_F(ScanTreeTest, OverlappingRootsAreScannedOncePerRoot) {
   EXPECT_EQ(result.parse_errors.size(), 2u);
 }
 
-// Builds a chain of `depth` directories named "d" below `parent` with a file
-// at the bottom. Paths this deep exceed PATH_MAX, so everything goes through
-// descriptors, one level at a time.
-void make_chain(const fs::path& parent, int depth, std::string_view file, std::string_view text) {
-  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int level = 0; level < depth; ++level) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    ASSERT_GE(child, 0);
-    fd = child;
-  }
-  const int out = ::openat(fd, std::string(file).c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(out, 0);
-  ASSERT_EQ(::write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(out);
-  ::close(fd);
-}
-
-// Removes such a chain by repeatedly lifting its second level to the top,
-// which keeps every path short.
-void remove_chain(const fs::path& parent, std::string_view file) {
-  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  while (::renameat(fd, "d/d", fd, "lifted") == 0) {
-    ASSERT_EQ(::unlinkat(fd, "d", AT_REMOVEDIR), 0);
-    ASSERT_EQ(::renameat(fd, "lifted", fd, "d"), 0);
-  }
-  ::unlinkat(fd, ("d/" + std::string(file)).c_str(), 0);
-  ::unlinkat(fd, "d", AT_REMOVEDIR);
-  ::close(fd);
-}
-
 TEST_F(ScanTreeTest, DeepDirectoryChainIsWalkedPastThePathLengthLimit) {
   constexpr int DEPTH = 3000;  // "d/" x 3000 is well over PATH_MAX
-  make_chain(repo_, DEPTH, "deep.md", "[doc->REQ-DEEP]\n");
+  make_chain(DEPTH, "deep.md", "[doc->REQ-DEEP]\n");
   const ScanResult result = scan({"."});
-  remove_chain(repo_, "deep.md");
+  remove_chain();
   std::string expected;
   for (int level = 0; level < DEPTH; ++level) expected += "d/";
   expected += "deep.md";
