@@ -5,20 +5,13 @@
 #include <set>
 #include <string>
 
+#include "git_diff/diff_text.h"
 #include "git_diff/git_diff.h"
 
 namespace zandrel {
 namespace {
 
-// Joins lines with line feeds, ending the text with one.
-std::string lines(std::initializer_list<std::string_view> parts, std::string_view eol = "\n") {
-  std::string text;
-  for (std::string_view part : parts) {
-    text += part;
-    text += eol;
-  }
-  return text;
-}
+using testing_support::lines;
 
 TouchedLines touched(std::string_view diff) {
   Result<TouchedLines, GitError> result = parse_diff(diff);

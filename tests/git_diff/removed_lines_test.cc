@@ -4,19 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "git_diff/diff_text.h"
 #include "git_diff/removed_lines.h"
 
 namespace zandrel {
 namespace {
 
-std::string lines(std::initializer_list<std::string_view> parts, std::string_view eol = "\n") {
-  std::string text;
-  for (std::string_view part : parts) {
-    text += part;
-    text += eol;
-  }
-  return text;
-}
+using testing_support::lines;
 
 struct Case {
   const char* name;
