@@ -162,6 +162,11 @@ TEST(XmlEscapeTest, Table) {
       {std::string_view("\0", 1), XmlPlace::Text, "\uFFFD"},
       {"\x01\x08\x0b\x0c\x1b\x1f", XmlPlace::Attribute, "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"x\uFFFEy\uFFFFz", XmlPlace::Text, "x\uFFFDy\uFFFDz"},
+      // At the very end of a text (a directory named so) they go too.
+      {"dir\uFFFE", XmlPlace::Text, "dir\uFFFD"},
+      {"dir\uFFFF", XmlPlace::Text, "dir\uFFFD"},
+      {"dir\uFFFE", XmlPlace::Attribute, "dir\uFFFD"},
+      {"dir\uFFFF", XmlPlace::Attribute, "dir\uFFFD"},
       // Allowed, if unusual: DEL, C1 controls, the characters next to the
       // two non-characters, astral characters.
       {"\x7f\u0085\uFFFD\uFFFC\uFEFF", XmlPlace::Text, "\x7f\u0085\uFFFD\uFFFC\uFEFF"},
