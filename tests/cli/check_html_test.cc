@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli_runner.h"
+#include "common/file_contents.h"
 
 namespace zandrel::testing {
 namespace {
@@ -76,15 +77,20 @@ TEST(CheckHtmlTest, FindingsStillExitOne) {
   EXPECT_NE(r.out.find(R"("findings":[["missing_stage",0,"REQ-A-001","doc")"), std::string::npos);
 }
 
-TEST(CheckHtmlTest, RevisionNamesTheCommitAndWhetherTheTreeChanged) {
-  TempRepo repo;
-  write_repo(repo);
+// Commits everything in `repo`, a new git repository; returns the commit.
+std::string commit_everything(const TempRepo& repo) {
   git(repo, {"init", "-q"});
   git(repo, {"add", "."});
   git(repo, {"commit", "-q", "-m", "first"});
   const RunResult head = run_program({"git", "rev-parse", "HEAD"}, repo.root());
-  ASSERT_EQ(head.status, 0) << head.err;
-  const std::string commit = head.out.substr(0, 40);
+  EXPECT_EQ(head.status, 0) << head.err;
+  return head.out.substr(0, 40);
+}
+
+TEST(CheckHtmlTest, RevisionNamesTheCommitAndWhetherTheTreeChanged) {
+  TempRepo repo;
+  write_repo(repo);
+  const std::string commit = commit_everything(repo);
   const std::string prefix =
       R"({"format":1,"title":")" + repo.root().filename().string() + R"(","version":"0.1.0",)";
 
@@ -95,6 +101,24 @@ TEST(CheckHtmlTest, RevisionNamesTheCommitAndWhetherTheTreeChanged) {
   repo.write("new.md", "an untracked file\n");
   r = run_zandrel({"check", "--root", repo.root().string(), "--format", "html"});
   EXPECT_EQ(data_head(r.out), prefix + R"("commit":")" + commit + R"(","dirty":true)");
+}
+
+// A page written with --output beside another format on standard output
+// names the revision just as one on standard output does.
+TEST(CheckHtmlTest, PageWrittenWithOutputCarriesTheRevision) {
+  TempRepo repo;
+  write_repo(repo);
+  const std::string commit = commit_everything(repo);
+  repo.write("new.md", "an untracked file\n");
+  TempRepo elsewhere;
+  const std::string page = (elsewhere.root() / "report.html").string();
+  const RunResult r = run_zandrel(
+      {"check", "--root", repo.root().string(), "--format", "text", "--output", "html=" + page});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(data_head(testing_support::slurp(page)),
+            R"({"format":1,"title":")" + repo.root().filename().string() +
+                R"(","version":"0.1.0","commit":")" + commit + R"(","dirty":true)");
 }
 
 TEST(CheckHtmlTest, ChangesOutsideTheRootLeaveItClean) {
