@@ -108,6 +108,38 @@ TEST(MarkdownTest, IncompleteExampleWithBaselineTitleAndRevision) {
             "uncommitted changes.\n");
 }
 
+// Through the format table, as the command reaches it: a new finding comes
+// before an older and more severe one, so that a list cut short never hides
+// what is new; the known ones follow by severity.
+TEST(MarkdownTest, NewFindingComesBeforeAnOlderMoreSevereOne) {
+  const auto finding = [](std::string_view code, std::string path, Priority severity) {
+    Finding f;
+    f.code = std::string(code);
+    f.severity = severity;
+    f.path = std::move(path);
+    f.line = 1;
+    f.message = "m";
+    return f;
+  };
+  FormatExample example;
+  example.report = build_trace(example.manifest, ScanResult{});
+  example.report.findings = {finding(CODE_PARSE_ERROR, "old.md", Priority::Should),
+                             finding(CODE_UNDECLARED_ID, "old.rs", Priority::Must),
+                             finding(CODE_UNDECLARED_ID, "new.rs", Priority::Should)};
+  ReportContext context = example.context();
+  context.new_findings = std::vector<bool>{false, false, true};
+  const ReportFormat* markdown = find_report_format("markdown");
+  ASSERT_NE(markdown, nullptr);
+  std::string summary;
+  markdown->write(context, [&summary](std::string_view piece) { summary += piece; });
+  EXPECT_EQ(lines_starting(summary, "- "),
+            (std::vector<std::string>{
+                "- **should** (new) undeclared\\_id new.rs:1 \u2014 m",
+                "- **must** undeclared\\_id old.rs:1 \u2014 m",
+                "- **should** parse\\_error old.md:1 \u2014 m",
+            }));
+}
+
 TEST(MarkdownTest, WithoutBaselineMostImportantFirstAndNothingIsNew) {
   const FormatExample example = incomplete_example();
   const std::string summary = render_markdown(example.context());
