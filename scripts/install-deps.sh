@@ -12,7 +12,8 @@ packages=(
   strace  # a test watches the order of the command's system calls
   chromium  # the HTML report's browser test
 )
-# Node and npm for the browser test, unless a Node is already on the PATH.
+# Node and npm for the browser and Markdown renderer tests, unless a Node is
+# already on the PATH.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(ripgrep hyperfine)
@@ -43,4 +44,5 @@ npm_package() {  # name version
   npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error "$1@$2" >/dev/null
 }
 npm_package playwright-core 1.61.1
+npm_package markdown-it 15.0.3  # the Markdown summary's renderer test
 "$(dirname "$0")/install-sarif-validator.sh"

@@ -33,7 +33,9 @@ ZANDREL_EXPORT LintResult run(const Manifest& manifest);
 // The deterministic findings, in lint order (requirement id, then criterion).
 ZANDREL_EXPORT std::vector<Finding> title_findings(const Manifest& manifest);
 
-// The requirement quality review prompt.
+// The requirement quality review prompt. Ids and titles appear with their
+// control characters, bidirectional controls and line separators shown as
+// escapes ("\x1b", "\u202e"), never raw.
 ZANDREL_EXPORT std::string quality_prompt(const Manifest& manifest);
 
 }  // namespace zandrel::lint

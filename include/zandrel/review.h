@@ -20,7 +20,10 @@ struct ReviewResult {
 // Builds the review of a finished report. Cannot fail.
 ZANDREL_EXPORT ReviewResult run(const TraceReport& report);
 
-// The tag-placement review prompt over the report's requirements.
+// The tag-placement review prompt over the report's requirements. Ids,
+// titles and paths appear with their control characters, bidirectional
+// controls and line separators shown as escapes ("\x1b", "\u202e"), never
+// raw.
 ZANDREL_EXPORT std::string placement_prompt(const std::vector<RequirementTrace>& requirements);
 
 }  // namespace zandrel::review

@@ -161,12 +161,7 @@ int run_check(const CheckOptions& options) {
   std::optional<std::vector<bool>> new_findings;
   if (baseline) new_findings = mark_new_findings(*baseline, report.findings);
 
-  // Standard output: for a person at a terminal, the listing's repository
-  // texts cannot drive the terminal; for anyone else, the bytes as they are.
   const TerminalFacts facts = terminal_facts();
-  const bool listing = format->name == "text";
-  const std::optional<TraceReport> shown =
-      facts.is_terminal && listing ? std::optional(report_for_terminal(report)) : std::nullopt;
   std::optional<SourceRevision> revision;
   if (wants_revision(*format, outputs.value())) revision = source_revision(options.root);
   const std::string title = options.title.empty() ? root_name(options.root) : options.title;
@@ -179,11 +174,11 @@ int run_check(const CheckOptions& options) {
     context.revision = revision;
     return context;
   };
-  ReportContext on_stdout = context_for(shown ? *shown : report);
+  ReportContext on_stdout = context_for(report);
   on_stdout.colour = use_colour(*color, facts);
   format->write(on_stdout, [](std::string_view piece) { write_stdout(piece); });
 
-  // Files: never coloured, the report's bytes as they are.
+  // Files: never coloured.
   const ReportContext in_files = context_for(report);
   bool lost = false;
   for (const OutputFile& output : outputs.value()) {

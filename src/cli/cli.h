@@ -87,7 +87,13 @@ void guard_standard_descriptors();
 // True when standard output is a terminal.
 bool stdout_is_terminal();
 
-// Writes `message` and a line feed to standard error; returns EXIT_USAGE.
+// Writes `message`, one line, and a line feed to standard error. The
+// message carries repository text as it is: it is written through
+// stream_text (common/stream_text.h), so that none of it can break the line
+// or be taken for a workflow command.
+void warn(std::string_view message);
+
+// As `warn`; returns EXIT_USAGE.
 int fail(std::string_view message);
 
 // The root of a command given no --root: "." when the current directory
@@ -98,7 +104,8 @@ std::optional<std::string> find_root_or_report();
 
 // Loads the manifest of `root`, under `strict` failing on its first warning.
 // On failure prints the manifest error alone on stderr and returns nothing;
-// otherwise prints each warning there as "warning: {message}".
+// otherwise prints each warning there as "warning: {message}" (both through
+// `warn`).
 std::optional<Manifest> load_or_report(const std::string& root, bool strict);
 
 // A loaded manifest and what the scan of its repository needs beyond it.

@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/git.h"
+#include "common/stream_text.h"
 #include "common/text.h"
 #include "git_diff/tracked_files.h"
 #include "scan/parallel_scan.h"
@@ -46,17 +47,20 @@ void guard_standard_descriptors() {
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+void warn(std::string_view message) {
+  const std::string shown = stream_text(message);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(shown.size()), shown.data());
+}
+
 int fail(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  warn(message);
   return EXIT_USAGE;
 }
 
 namespace {
 
 void print_warnings(const Manifest& manifest) {
-  for (const std::string& warning : manifest.warnings) {
-    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(warning.size()), warning.data());
-  }
+  for (const std::string& warning : manifest.warnings) warn("warning: " + warning);
 }
 
 // The files git tracks in `root`, or the manifest error that says why they

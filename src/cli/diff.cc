@@ -3,19 +3,17 @@
 // retitles — and the tag-placement review of those tags alone.
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "cli/base_revision.h"
 #include "cli/cli.h"
 #include "cli/git.h"
 #include "common/read_file.h"
 #include "common/text.h"
+#include "git_diff/change_set.h"
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
-#include "git_diff/change_set.h"
 #include "git_diff/removed_evidence.h"
 #include "output/diff_render.h"
-#include "output/terminal.h"
+#include "output/escaped_text.h"
 #include "review/review.h"
 
 namespace zandrel::cli {
@@ -96,8 +94,7 @@ int run_diff(const DiffOptions& options) {
   // Said only once nothing else has failed, just before the report.
   if (!commits && !holds_diff(diff_text.value())) {
     const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
-    std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
-                 input.c_str());
+    warn("zandrel diff: warning: " + input + " holds no diff (no file header and no hunk)");
   }
   set.removed_tags =
       removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
@@ -109,7 +106,7 @@ int run_diff(const DiffOptions& options) {
   if (options.format == "json") {
     write_stdout(render_diff_json(set));
   } else {
-    write_stdout(render_diff_text(stdout_is_terminal() ? change_set_for_terminal(set) : set));
+    write_stdout(render_diff_text(needs_escaping(set) ? escaped_change_set(set) : set));
   }
   return EXIT_CLEAN;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/cli.h"
+#include "common/stream_text.h"
 #include "manifest/starter.h"
 #include "scan/scan.h"
 
@@ -43,7 +44,7 @@ int run_init(const InitOptions& options) {
   const Result<size_t, WriteError> written =
       create_file_atomically(manifest, starter_manifest(ids));
   if (!written.ok()) return fail("zandrel init: " + written.error().message);
-  std::string message = "created " + manifest.string();
+  std::string message = "created " + stream_text(manifest.string());
   if (!options.from_tags) {
     message += "\n";
   } else if (ids.empty()) {

@@ -4,8 +4,8 @@
 
 #include "cli/cli.h"
 #include "common/check.h"
+#include "output/escaped_text.h"
 #include "output/lint_render.h"
-#include "output/terminal.h"
 #include "trace/gate.h"
 
 namespace zandrel::cli {
@@ -22,8 +22,8 @@ int run_lint(const LintOptions& options) {
   }
   if (options.format == "json") {
     write_stdout(render_lint_json(result));
-  } else if (stdout_is_terminal()) {
-    lint::LintResult shown{findings_for_terminal(result.findings), "", result.requirement_count};
+  } else if (needs_escaping(result.findings)) {
+    lint::LintResult shown{escaped_findings(result.findings), "", result.requirement_count};
     write_stdout(render_lint_text(shown));
   } else {
     write_stdout(render_lint_text(result));

@@ -118,6 +118,17 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
+Utf8Char utf8_char_at(std::string_view text, size_t i) {
+  char32_t code_point;
+  const size_t length = decode_utf8(text, i, code_point);
+  return length == 0 ? Utf8Char{} : Utf8Char{code_point, length};
+}
+
+bool is_bidi_control(char32_t c) {
+  return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_isUWhiteSpace(static_cast<UChar32>(c));

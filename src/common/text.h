@@ -22,6 +22,20 @@ bool is_valid_utf8(std::string_view text);
 // `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
+// One character of a UTF-8 text: its code point and its length in bytes.
+struct Utf8Char {
+  char32_t code_point = 0;
+  size_t length = 0;  // 0: the bytes there are not a well-formed sequence
+};
+
+// The character that starts at byte `i` of `text` (`i` < text.size()), or
+// one of length 0 when the bytes there are not well-formed UTF-8.
+Utf8Char utf8_char_at(std::string_view text, size_t i);
+
+// True for the bidirectional formatting controls, which reorder the text
+// around them: U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069.
+bool is_bidi_control(char32_t c);
+
 // True when the code point has the Unicode White_Space property.
 bool is_white_space(char32_t c);
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "common/stream_text.h"
 #include "common/text.h"
 
 namespace zandrel::lint {
@@ -171,8 +172,8 @@ clear concerns.
 
 )";
   for (const Requirement& req : manifest.requirements) {
-    prompt += "### " + req.id + "\n";
-    prompt += "- Title: " + req.title.value_or("(missing)") + "\n";
+    prompt += "### " + stream_text(req.id) + "\n";
+    prompt += "- Title: " + (req.title ? stream_text(*req.title) : "(missing)") + "\n";
     prompt += "- Required stages: " + join(req.required_stages, ", ") + "\n\n";
   }
   prompt += R"(## How to report back

@@ -1,6 +1,7 @@
 #include "output/github.h"
 
 #include "common/check.h"
+#include "common/stream_text.h"
 #include "output/finding_location.h"
 
 namespace zandrel {
@@ -82,13 +83,13 @@ std::string render_github(const ReportContext& context) {
       out += "::";
       out += command_for(severity);
       out += " file=";
-      out += escape_workflow_property(location.path);
+      out += escape_workflow_property(stream_text_keeping_line_breaks(location.path));
       out += ",line=";
       out += std::to_string(location.line);
       out += ",title=";
-      out += escape_workflow_property(title_of(finding));
+      out += escape_workflow_property(stream_text_keeping_line_breaks(title_of(finding)));
       out += "::";
-      out += escape_workflow_data(finding.message);
+      out += escape_workflow_data(stream_text_keeping_line_breaks(finding.message));
       out += '\n';
     }
   }

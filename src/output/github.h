@@ -16,8 +16,13 @@ namespace zandrel {
 // each group in report order, because GitHub shows only the first ten
 // annotations of each kind per step. Files and lines are those of
 // finding_location.h. A last plain line gives the counts as the text listing
-// does: "N requirement(s), C complete, I incomplete, F finding(s)". Uses
-// only `report` and `manifest`. Cannot fail.
+// does: "N requirement(s), C complete, I incomplete, F finding(s)". The
+// file, the title and the message pass through
+// stream_text_keeping_line_breaks (common/stream_text.h) before the
+// command's own escaping, so that no control character, bidirectional
+// control or line separator reaches an annotation, while line breaks stay
+// "%0A" and "%0D" as GitHub reads them. Uses only `report` and `manifest`.
+// Cannot fail.
 std::string render_github(const ReportContext& context);
 
 // `text` made safe as the message of a workflow command: "%" as "%25", CR as

@@ -37,6 +37,39 @@ constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr std::string_view EM_DASH = "\u2014";
 constexpr std::string_view DASH = " \u2014 ";
 
+// Placed in a text, U+200B keeps what a renderer would link from matching,
+// and changes nothing a reader sees.
+constexpr std::string_view ZERO_WIDTH_SPACE = "\u200B";
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// True when text[i] is where GitHub's and GitLab's renderers (the
+// autolinks of GitHub Flavored Markdown) would start or anchor a link: the
+// ":" of "scheme://", the "." of "www." (any case), or an "@" right after a
+// character other than a space, where an e-mail address or a "mailto:" or
+// "xmpp:" link ends its name. A U+200B before it breaks the match, since
+// each rule wants those characters side by side. A backslash or an entity
+// is not enough everywhere: some renderers (GitLab's among them) join the
+// text back together before they look for links.
+bool opens_autolink(std::string_view text, size_t i) {
+  switch (text[i]) {
+    case ':':
+      return i > 0 && is_ascii_letter(text[i - 1]) && text.substr(i + 1).starts_with("//");
+    case '.': {
+      if (i < 3) return false;
+      for (size_t k = i - 3; k < i; ++k) {
+        if (text[k] != 'w' && text[k] != 'W') return false;
+      }
+      return true;
+    }
+    case '@':
+      return i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t' && text[i - 1] != '\n' &&
+             text[i - 1] != '\r';
+    default:
+      return false;
+  }
+}
+
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // `text` escaped, cut to MAX_FIELD_CHARS characters with an ellipsis.
@@ -282,7 +315,23 @@ std::string markdown_escape(std::string_view text) {
   static constexpr std::string_view SIGNIFICANT = "\\`*_[]<>&|~$#";
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (const char c : text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const Utf8Char character = utf8_char_at(text, i);  // well-formed: repaired above
+      const char32_t code_point = character.code_point;
+      if (code_point == 0x2028 || code_point == 0x2029) {
+        out += ' ';
+      } else if (code_point <= 0x9f || is_bidi_control(code_point)) {
+        out += REPLACEMENT_CHARACTER;
+      } else {
+        out.append(text.substr(i, character.length));
+      }
+      i += character.length;
+      continue;
+    }
+    if (opens_autolink(text, i)) out += ZERO_WIDTH_SPACE;
     if (SIGNIFICANT.find(c) != std::string_view::npos) {
       out += '\\';
       out += c;
@@ -293,6 +342,7 @@ std::string markdown_escape(std::string_view text) {
     } else {
       out += c;
     }
+    ++i;
   }
   return out;
 }

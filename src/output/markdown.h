@@ -16,12 +16,18 @@ namespace zandrel {
 // job summary.
 inline constexpr size_t MARKDOWN_MAX_BYTES = 1000 * 1000;
 
-// `text` as inline Markdown that shows exactly `text` and starts no markup:
-// every character that Markdown or HTML gives a meaning inside a line
+// `text` as inline Markdown that shows `text` and starts no markup and no
+// link: every character that Markdown or HTML gives a meaning inside a line
 // ("\", "`", "*", "_", "[", "]", "<", ">", "&", "|", "~", "$", "#") escaped
-// with a backslash; line feed, carriage return and tab as a space, so that a
-// value cannot end its line or table row; other control characters, and
-// invalid UTF-8 sequences, as U+FFFD. Cannot fail.
+// with a backslash; line feed, carriage return, tab and the line and
+// paragraph separators (U+2028, U+2029) as a space, so that a value cannot
+// end its line or table row; other control characters (C0, DEL, C1), the
+// bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069) and invalid UTF-8 sequences as U+FFFD; and a zero-width space
+// (U+200B) before the ":" of "scheme://", the "." of "www." (any case) and
+// an "@" that follows a character other than a space, so that no renderer
+// of GitHub Flavored Markdown (GitHub's, GitLab's) turns a URL, a www.
+// address or an e-mail address into a link. Cannot fail.
 std::string markdown_escape(std::string_view text);
 
 // The Markdown summary of `context.report`, ending in a line feed: a heading

@@ -1,6 +1,9 @@
 #include "output/report_formats.h"
 
+#include <optional>
+
 #include "output/check_text.h"
+#include "output/escaped_text.h"
 #include "output/github.h"
 #include "output/html.h"
 #include "output/junit.h"
@@ -12,8 +15,12 @@ namespace zandrel {
 
 namespace {
 
+// The listing is read by people and CI logs wherever it goes: its
+// repository texts are escaped (a copy is made only when one needs it).
 std::string render_text_format(const ReportContext& context) {
-  std::string text = render_check_text(context.report);
+  const std::optional<TraceReport> escaped =
+      needs_escaping(context.report) ? std::optional(escaped_report(context.report)) : std::nullopt;
+  std::string text = render_check_text(escaped ? *escaped : context.report);
   if (context.new_findings) text += baseline_summary(*context.new_findings);
   return context.colour ? colourise_listing(text) : text;
 }

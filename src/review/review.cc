@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "common/stream_text.h"
+
 namespace zandrel::review {
 namespace {
 
@@ -105,10 +107,11 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
     prompt += NO_TAGS;
   } else {
     for (const Section& section : sections) {
-      prompt += "### " + section.requirement->id + " \u2014 " +
-                section.requirement->title.value_or("(no title)") + "\n";
+      const std::optional<std::string>& title = section.requirement->title;
+      prompt += "### " + stream_text(section.requirement->id) + " \u2014 " +
+                (title ? stream_text(*title) : "(no title)") + "\n";
       for (const auto& [stage, path, line] : section.rows) {
-        prompt += "- " + stage + "  " + path + ":" + std::to_string(line) + "\n";
+        prompt += "- " + stage + "  " + stream_text(path) + ":" + std::to_string(line) + "\n";
       }
       prompt += "\n";
     }
@@ -117,8 +120,8 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
   if (!lost.empty()) {
     prompt += LOST_OPENING;
     for (const TouchedTag& tag : lost) {
-      prompt += "- [" + tag.stage + "->" + tag.requirement_id + "]  " + tag.path + ":" +
-                std::to_string(tag.line) + "\n";
+      prompt += "- [" + stream_text(tag.stage) + "->" + stream_text(tag.requirement_id) + "]  " +
+                stream_text(tag.path) + ":" + std::to_string(tag.line) + "\n";
     }
     prompt += "\n";
   }

@@ -1,6 +1,6 @@
 // What reaches a terminal: colour by --color, NO_COLOR and TERM; repository
-// texts with their control characters shown, never sent. Pipes and files
-// get the bytes of the report as they are.
+// texts with their control characters shown, never sent, on a terminal and
+// in a pipe alike (a CI log is a pipe).
 #include <gtest/gtest.h>
 
 #include "cli/stream_runner.h"
@@ -130,7 +130,7 @@ void write_hostile_repo(const TempRepo& repo) {
   repo.write("gh\x1b]0;owned\x07ost.rs", "// [impl->REQ-Z-999]\n");
 }
 
-TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalOnly) {
+TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalAndInAPipe) {
   TempRepo repo;
   write_hostile_repo(repo);
   const std::vector<std::string> args = {"check", "--root", repo.root().string()};
@@ -154,17 +154,8 @@ TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalOnly) {
                 "\n"
                 "1 requirement(s), 1 complete, 0 incomplete, 1 finding(s)\n");
 
-  // A pipe gets the repository's bytes as they are.
-  const RunResult piped = run_zandrel(args);
-  EXPECT_EQ(piped.out,
-            "REQ-A-001 \u2014 Alpha\x1b[2J\xc2\x9b"
-            "1m\n"
-            "  required stages: [doc]\n" +
-                tail +
-                "  [must] undeclared_id REQ-Z-999 gh\x1b]0;owned\x07ost.rs:1 \u2014 Tag "
-                "references an ID not declared in the manifest\n"
-                "\n"
-                "1 requirement(s), 1 complete, 0 incomplete, 1 finding(s)\n");
+  // A pipe gets the same text.
+  EXPECT_EQ(run_zandrel(args).out, terminal.out);
 
   // With colour, the only escapes on the terminal are zandrel's own.
   const RunResult coloured =
@@ -179,7 +170,7 @@ TEST(TerminalTextTest, ControlCharactersAreShownOnATerminalOnly) {
   EXPECT_EQ(rest, terminal.out);
 }
 
-TEST(TerminalTextTest, DiffTextShowsControlCharactersOnATerminalOnly) {
+TEST(TerminalTextTest, DiffTextShowsControlCharactersOnATerminalAndInAPipe) {
   TempRepo repo;
   repo.write("zandrel.toml", "[[requirements]]\nid = \"REQ-A-001\"\n");
   repo.write("change.diff",
@@ -197,7 +188,7 @@ TEST(TerminalTextTest, DiffTextShowsControlCharactersOnATerminalOnly) {
   const RunResult terminal = run_zandrel_with(args, {.stdout_kind = StdoutKind::Terminal});
   EXPECT_EQ(terminal.status, 0) << terminal.err;
   EXPECT_EQ(terminal.out, with("\\x1b[8m"));
-  EXPECT_EQ(run_zandrel(args).out, with("\x1b[8m"));
+  EXPECT_EQ(run_zandrel(args).out, terminal.out);
 }
 
 // Ordinary lint text reads the same on a terminal as in a pipe.

@@ -108,6 +108,40 @@ TEST(GithubFormat, HostileFindingStaysOneCommand) {
 
 // ---- Regression cases ------------------------------------------------------
 
+// Annotation texts passed terminal escapes, bidirectional controls and line
+// separators through; they are shown as escapes now, in each part of the
+// command, while line breaks keep the command's own escaping.
+TEST(GithubRegression, ControlCharactersInAnnotationsAreShownAsEscapes) {
+  const Manifest manifest = testing::manifest_with({});
+  struct Case {
+    std::string id;
+    std::string path;
+    std::string message;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"REQ-A-001\x1b[8m", "a\x1b]0;t\x07.rs", "m\x1b[2J\n\u202eevil",
+       "::error file=a\\x1b]0;t\\x07.rs,line=3,title=undeclared_id REQ-A-001\\x1b[8m::"
+       "m\\x1b[2J%0A\\u202eevil\n"},
+      {"REQ-A-001", "b\u2066.rs", "tab\there\u2028del\x7f \xc2\x9b \xff",
+       "::error file=b\\u2066.rs,line=3,title=undeclared_id REQ-A-001::"
+       "tab\\x09here\\u2028del\\x7f \\u009b \\xff\n"},
+  };
+  for (const Case& c : cases) {
+    TraceReport report;
+    Finding f;
+    f.code = std::string(CODE_UNDECLARED_ID);
+    f.requirement_id = c.id;
+    f.path = c.path;
+    f.line = 3;
+    f.message = c.message;
+    report.findings.push_back(f);
+    EXPECT_EQ(github_of(report, manifest),
+              c.command + "0 requirement(s), 0 complete, 0 incomplete, 1 finding(s)\n")
+        << c.message;
+  }
+}
+
 TEST(GithubRegression, FileLevelAndRootFindings) {
   const Manifest manifest = testing::manifest_with({});
   TraceReport report;

@@ -229,8 +229,9 @@ TEST(MarkdownEscapeTest, Table) {
       {"a|b", "a\\|b"},
       {"`code` ``", "\\`code\\` \\`\\`"},
       {"*em* _em_ ~~del~~", "\\*em\\* \\_em\\_ \\~\\~del\\~\\~"},
-      {"[link](http://x) ![img](y)", "\\[link\\](http://x) !\\[img\\](y)"},
-      {"<b>bold</b> <!-- c --> <http://x>", "\\<b\\>bold\\</b\\> \\<!-- c --\\> \\<http://x\\>"},
+      {"[link](http://x) ![img](y)", "\\[link\\](http\u200B://x) !\\[img\\](y)"},
+      {"<b>bold</b> <!-- c --> <http://x>",
+       "\\<b\\>bold\\</b\\> \\<!-- c --\\> \\<http\u200B://x\\>"},
       {"&amp; &#60;", "\\&amp; \\&\\#60;"},
       {"back\\slash\\", "back\\\\slash\\\\"},
       {"$x^2$", "\\$x^2\\$"},
@@ -238,7 +239,24 @@ TEST(MarkdownEscapeTest, Table) {
       {"one\ntwo\r\nthree\tfour", "one two  three four"},
       {"\n# heading\n- item\n> quote", " \\# heading - item \\> quote"},
       {std::string_view("nul\0 esc\x1b del\x7f", 14), "nul\uFFFD esc\uFFFD del\uFFFD"},
-      {"\u00fc \u65e5\u672c \U0001F680 \u2028", "\u00fc \u65e5\u672c \U0001F680 \u2028"},
+      {"\u00fc \u65e5\u672c \U0001F680", "\u00fc \u65e5\u672c \U0001F680"},
+      // Nothing reorders or breaks the line: bidirectional controls and C1
+      // controls as U+FFFD, the line and paragraph separators as a space.
+      {"abc\u202Edcba \u2066x\u2069 \u200Fy", "abc\uFFFDdcba \uFFFDx\uFFFD \uFFFDy"},
+      {"\u061C\u200E\u202A\u202B\u202C\u202D\u2067\u2068",
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"one\u2028two\u2029three", "one two three"},
+      {"\u0085nel \u009Bcsi", "\uFFFDnel \uFFFDcsi"},
+      // No link: a zero-width space where each autolink rule anchors.
+      {"see https://evil.example/x", "see https\u200B://evil.example/x"},
+      {"HTTP://a.b ftp://c.d git+ssh://e.f",
+       "HTTP\u200B://a.b ftp\u200B://c.d git+ssh\u200B://e.f"},
+      {"www.evil.example WWW.x.y", "www\u200B.evil.example WWW\u200B.x.y"},
+      {"user@evil.example mailto:a@b.c", "user\u200B@evil.example mailto:a\u200B@b.c"},
+      // Where no renderer links, nothing is added.
+      {"a: //b :// x//y 1://z", "a: //b :// x//y 1://z"},
+      {"ww.x wwwx.y", "ww.x wwwx.y"},
+      {"@user a @ b", "@user a @ b"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(markdown_escape(c.text), c.escaped) << c.text;
