@@ -17,18 +17,6 @@ bool is_hidden_control(char32_t c) {
   return (c >= 0x80 && c <= 0x9f) || is_bidi_control(c) || c == 0x2028 || c == 0x2029;
 }
 
-// Where the "::" that opens `text` after White_Space starts; npos when
-// there is none.
-size_t leading_command_mark(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const Utf8Char c = utf8_char_at(text, i);
-    if (c.length == 0 || !is_white_space(c.code_point)) break;
-    i += c.length;
-  }
-  return text.substr(i).starts_with("::") ? i : std::string_view::npos;
-}
-
 bool lower_ascii_equal(std::string_view text, std::string_view lower) {
   if (text.size() < lower.size()) return false;
   for (size_t i = 0; i < lower.size(); ++i) {
@@ -36,13 +24,6 @@ bool lower_ascii_equal(std::string_view text, std::string_view lower) {
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
   }
   return true;
-}
-
-// True when text[i] is the second "#" of "##[" or "##vso[".
-bool is_command_hash(std::string_view text, size_t i) {
-  if (text[i] != '#' || i == 0 || text[i - 1] != '#') return false;
-  const std::string_view rest = text.substr(i + 1);
-  return rest.starts_with('[') || lower_ascii_equal(rest, "vso[");
 }
 
 // What the rule makes of the character at one position of a text.
@@ -96,6 +77,22 @@ std::string escaped(std::string_view text, bool keep_line_breaks) {
 }
 
 }  // namespace
+
+size_t leading_command_mark(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const Utf8Char c = utf8_char_at(text, i);
+    if (c.length == 0 || !is_white_space(c.code_point)) break;
+    i += c.length;
+  }
+  return text.substr(i).starts_with("::") ? i : std::string_view::npos;
+}
+
+bool is_command_hash(std::string_view text, size_t i) {
+  if (text[i] != '#' || i == 0 || text[i - 1] != '#') return false;
+  const std::string_view rest = text.substr(i + 1);
+  return rest.starts_with('[') || lower_ascii_equal(rest, "vso[");
+}
 
 std::string stream_text(std::string_view text) { return escaped(text, false); }
 

@@ -4,6 +4,7 @@
 // in, or be taken for a CI workflow command.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ std::string stream_text(std::string_view text);
 // are: for text that a later step escapes in its own way, such as the
 // message of a workflow command ("%0A", "%0D"). Cannot fail.
 std::string stream_text_keeping_line_breaks(std::string_view text);
+
+// Where the "::" that opens `text` after White_Space starts, or npos when
+// there is none: a line that begins so is a CI workflow command.
+size_t leading_command_mark(std::string_view text);
+
+// True when text[i] is the second "#" of "##[" or of "##vso[" (any case),
+// which a CI runner takes for a command wherever it stands in a line.
+bool is_command_hash(std::string_view text, size_t i);
 
 // True when `stream_text` returns `text` unchanged; quicker than comparing.
 bool is_stream_safe(std::string_view text);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/stream_text.h"
 #include "common/text.h"
 #include "output/output.h"
 #include "output/report_facts.h"
@@ -21,7 +22,9 @@ constexpr std::string_view FINDING_CLASS = "zandrel.findings";
 struct Failure {
   std::string type;
   std::string message;
-  std::string body;
+  // The lines of the failure's text; each may hold a line feed of the
+  // repository's, which the document shows as a reference.
+  std::vector<std::string> body;
 };
 
 struct TestCase {
@@ -61,15 +64,13 @@ std::optional<Failure> entry_failure(const RequirementTrace& entry,
     failure.message = findings.size() == 1 ? findings.front()->message
                                            : std::to_string(findings.size()) + " findings";
   }
-  failure.body = entry.id;
+  std::string heading = entry.id;
   if (entry.title) {
-    failure.body += " \u2014 ";
-    failure.body += *entry.title;
+    heading += " \u2014 ";
+    heading += *entry.title;
   }
-  for (const Finding* finding : findings) {
-    failure.body += '\n';
-    failure.body += finding_text(*finding);
-  }
+  failure.body.push_back(std::move(heading));
+  for (const Finding* finding : findings) failure.body.push_back(finding_text(*finding));
   return failure;
 }
 
@@ -105,7 +106,7 @@ std::vector<Suite> build_suites(const TraceReport& report) {
         .name = finding_case_name(finding),
         .classname = FINDING_CLASS,
         .file = finding.path,
-        .failure = Failure{finding.code, finding.message, finding_text(finding)},
+        .failure = Failure{finding.code, finding.message, {finding_text(finding)}},
     });
     ++others.failures;
   }
@@ -168,7 +169,10 @@ void append_case(std::string& out, const TestCase& test) {
   append_attribute(out, "type", test.failure->type);
   append_attribute(out, "message", test.failure->message);
   out += '>';
-  out += xml_escape(test.failure->body, XmlPlace::Text);
+  for (size_t i = 0; i < test.failure->body.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += xml_escape(test.failure->body[i], XmlPlace::TextLine);
+  }
   out += "</failure>\n    </testcase>\n";
 }
 
@@ -181,20 +185,49 @@ std::string xml_escape(std::string_view text, XmlPlace place) {
     text = repaired;
   }
   const bool attribute = place == XmlPlace::Attribute;
+  const bool line = place == XmlPlace::TextLine;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
+  // In a TextLine, the first ":" of a "::" that opens the line after
+  // White_Space, and the second "#" of "##[", become references.
+  const size_t command_mark = line ? leading_command_mark(text) : std::string_view::npos;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (i == command_mark) {
+      out += "&#58;";
+      continue;
+    }
+    if (line && is_command_hash(text, i)) {
+      out += "&#35;";
+      continue;
+    }
     switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += "&quot;"; continue;
-      case '\'': out += "&apos;"; continue;
-      case '\r': out += "&#13;"; continue;
-      case '\n': out += attribute ? "&#10;" : "\n"; continue;
-      case '\t': out += attribute ? "&#9;" : "\t"; continue;
-      default: break;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '\'':
+        out += "&apos;";
+        continue;
+      case '\r':
+        out += "&#13;";
+        continue;
+      case '\n':
+        out += attribute || line ? "&#10;" : "\n";
+        continue;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       out += REPLACEMENT_CHARACTER;

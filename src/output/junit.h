@@ -15,6 +15,10 @@ namespace zandrel {
 enum class XmlPlace {
   Text,       // character data: line feeds and tabs stay as they are
   Attribute,  // an attribute value in double quotes: tab, LF and CR as references
+  TextLine,   // one line of character data: LF as a reference, so no text of
+              // the repository starts a line of the document; a leading "::"
+              // (after blanks) and "##[" as references too, since CI runners
+              // read both as commands wherever the document is printed
 };
 
 // `text` made safe for `place`: "&", "<", ">", '"' and "'" as entity

@@ -175,5 +175,26 @@ TEST(ForgedCommandsTest, ManifestErrorsShowTheTextEscaped) {
   }
 }
 
+// Formats whose bytes are data keep their own escaping, and no line of the
+// documents they print starts a command: JUnit shows a line feed of a title
+// as a reference, as JSON shows it as "\n".
+TEST(ForgedCommandsTest, DataFormatsOnStandardOutputCarryNoCommandLine) {
+  TempRepo repo;
+  repo.write("zandrel.toml",
+             "[[requirements]]\n"
+             "id = \"REQ-A-001\"\n"
+             "title = \"Alpha\\n::error file=x::forged\\n  ::add-mask::hidden ##[error]old\"\n");
+  repo.write(FORGED_FILE, "[doc->REQ-A-001]\n[impl->REQ-B-001]\n");
+  for (const std::string format : {"junit", "json", "sarif"}) {
+    const RunResult r = run_zandrel({"check", "--root", repo.root().string(), "--format", format});
+    EXPECT_EQ(r.status, 1) << format << "\n" << r.err;
+    std::vector<std::string> commands;
+    for (const std::string& line : hazards(r.out, false)) {
+      if (line.starts_with("command: ")) commands.push_back(line);
+    }
+    EXPECT_EQ(commands, std::vector<std::string>{}) << format << "\n" << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel::testing

@@ -2,10 +2,11 @@
 // test names, and escaping that keeps the XML well-formed. A real XML parser
 // reads the command's output on a hostile repository in
 // junit_wellformed_test.py.
+#include "output/junit.h"
+
 #include <gtest/gtest.h>
 
 #include "output/format_examples.h"
-#include "output/junit.h"
 
 namespace zandrel {
 namespace {
@@ -16,15 +17,16 @@ using testing::two_requirement_example;
 
 TEST(JunitTest, TwoRequirementExamplePassesEveryCase) {
   const FormatExample example = two_requirement_example();
-  EXPECT_EQ(render_junit(example.context()),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<testsuites name=\"zandrel check\" tests=\"2\" failures=\"0\" errors=\"0\">\n"
-            "  <testsuite name=\"requirements\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"0\">\n"
-            "    <testcase classname=\"zandrel.requirements\" name=\"REQ-A-001\"/>\n"
-            "    <testcase classname=\"zandrel.requirements\" name=\"REQ-B-001\"/>\n"
-            "  </testsuite>\n"
-            "  <testsuite name=\"findings\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\"/>\n"
-            "</testsuites>\n");
+  EXPECT_EQ(
+      render_junit(example.context()),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<testsuites name=\"zandrel check\" tests=\"2\" failures=\"0\" errors=\"0\">\n"
+      "  <testsuite name=\"requirements\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"0\">\n"
+      "    <testcase classname=\"zandrel.requirements\" name=\"REQ-A-001\"/>\n"
+      "    <testcase classname=\"zandrel.requirements\" name=\"REQ-B-001\"/>\n"
+      "  </testsuite>\n"
+      "  <testsuite name=\"findings\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\"/>\n"
+      "</testsuites>\n");
 }
 
 TEST(JunitTest, IncompleteRequirementsFailAndOtherFindingsAreCasesOfTheirOwn) {
@@ -35,7 +37,8 @@ TEST(JunitTest, IncompleteRequirementsFailAndOtherFindingsAreCasesOfTheirOwn) {
       "<testsuites name=\"zandrel check\" tests=\"6\" failures=\"5\" errors=\"0\">\n"
       "  <testsuite name=\"requirements\" tests=\"3\" failures=\"2\" errors=\"0\" skipped=\"0\">\n"
       "    <testcase classname=\"zandrel.requirements\" name=\"REQ-A-001\">\n"
-      "      <failure type=\"missing_stage\" message=\"missing stage: impl\">REQ-A-001 \u2014 Alpha\n"
+      "      <failure type=\"missing_stage\" message=\"missing stage: impl\">REQ-A-001 \u2014 "
+      "Alpha\n"
       "[must] missing_stage REQ-A-001 stage=impl \u2014 Requirement is missing implementation "
       "evidence</failure>\n"
       "    </testcase>\n"
@@ -49,12 +52,14 @@ TEST(JunitTest, IncompleteRequirementsFailAndOtherFindingsAreCasesOfTheirOwn) {
       "    <testcase classname=\"zandrel.requirements\" name=\"REQ-C-001\"/>\n"
       "  </testsuite>\n"
       "  <testsuite name=\"findings\" tests=\"3\" failures=\"3\" errors=\"0\" skipped=\"0\">\n"
-      "    <testcase classname=\"zandrel.findings\" name=\"parse_error bad.md:1\" file=\"bad.md\">\n"
+      "    <testcase classname=\"zandrel.findings\" name=\"parse_error bad.md:1\" "
+      "file=\"bad.md\">\n"
       "      <failure type=\"parse_error\" message=\"Tag-shaped token does not match "
       "[stage-&gt;REQ-ID]\">[must] parse_error bad.md:1 \u2014 Tag-shaped token does not match "
       "[stage-&gt;REQ-ID]</failure>\n"
       "    </testcase>\n"
-      "    <testcase classname=\"zandrel.findings\" name=\"scan_error locked.rs\" file=\"locked.rs\">\n"
+      "    <testcase classname=\"zandrel.findings\" name=\"scan_error locked.rs\" "
+      "file=\"locked.rs\">\n"
       "      <failure type=\"scan_error\" message=\"Permission denied (os error 13)\">[must] "
       "scan_error locked.rs \u2014 Permission denied (os error 13)</failure>\n"
       "    </testcase>\n"
@@ -71,12 +76,13 @@ TEST(JunitTest, IncompleteRequirementsFailAndOtherFindingsAreCasesOfTheirOwn) {
 TEST(JunitTest, EmptyReportHasTwoEmptySuites) {
   FormatExample example;
   example.report = build_trace(example.manifest, ScanResult{});
-  EXPECT_EQ(render_junit(example.context()),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<testsuites name=\"zandrel check\" tests=\"0\" failures=\"0\" errors=\"0\">\n"
-            "  <testsuite name=\"requirements\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\"/>\n"
-            "  <testsuite name=\"findings\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\"/>\n"
-            "</testsuites>\n");
+  EXPECT_EQ(
+      render_junit(example.context()),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<testsuites name=\"zandrel check\" tests=\"0\" failures=\"0\" errors=\"0\">\n"
+      "  <testsuite name=\"requirements\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\"/>\n"
+      "  <testsuite name=\"findings\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\"/>\n"
+      "</testsuites>\n");
 }
 
 // A finding that names a declared requirement fails that requirement's case
@@ -91,18 +97,21 @@ TEST(JunitTest, CompleteRequirementWithAFindingFailsWithThatFinding) {
   lint.message = "Title is missing";
   example.report.findings.push_back(lint);
   const std::string document = render_junit(example.context());
-  EXPECT_NE(document.find("  <testsuite name=\"requirements\" tests=\"2\" failures=\"1\" errors=\"0\" "
-                          "skipped=\"0\">\n"),
-            std::string::npos)
+  EXPECT_NE(
+      document.find("  <testsuite name=\"requirements\" tests=\"2\" failures=\"1\" errors=\"0\" "
+                    "skipped=\"0\">\n"),
+      std::string::npos)
       << document;
-  EXPECT_NE(document.find("    <testcase classname=\"zandrel.requirements\" name=\"REQ-B-001\">\n"
-                          "      <failure type=\"requirement_quality\" message=\"Title is missing\">"
-                          "REQ-B-001\n"
-                          "[could] requirement_quality REQ-B-001 criterion=too-short \u2014 Title is "
-                          "missing</failure>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      document.find("    <testcase classname=\"zandrel.requirements\" name=\"REQ-B-001\">\n"
+                    "      <failure type=\"requirement_quality\" message=\"Title is missing\">"
+                    "REQ-B-001\n"
+                    "[could] requirement_quality REQ-B-001 criterion=too-short \u2014 Title is "
+                    "missing</failure>\n"),
+      std::string::npos)
       << document;
-  EXPECT_NE(document.find("<testsuite name=\"findings\" tests=\"0\""), std::string::npos) << document;
+  EXPECT_NE(document.find("<testsuite name=\"findings\" tests=\"0\""), std::string::npos)
+      << document;
 }
 
 // Names collide when findings share what identifies them (two walk failures
@@ -139,7 +148,8 @@ TEST(JunitTest, RepeatedNamesGetTheLowestFreeSuffixInDocumentOrder) {
     ASSERT_NE(at, std::string::npos) << name << "\n" << document;
     from = at + name.size();
   }
-  EXPECT_NE(document.find("<testsuite name=\"findings\" tests=\"5\" failures=\"5\""), std::string::npos);
+  EXPECT_NE(document.find("<testsuite name=\"findings\" tests=\"5\" failures=\"5\""),
+            std::string::npos);
 }
 
 TEST(XmlEscapeTest, Table) {
@@ -172,6 +182,13 @@ TEST(XmlEscapeTest, Table) {
       {"\x7f\u0085\uFFFD\uFFFC\uFEFF", XmlPlace::Text, "\x7f\u0085\uFFFD\uFFFC\uFEFF"},
       {"\u00fc \u65e5\u672c \U0001F680", XmlPlace::Attribute, "\u00fc \u65e5\u672c \U0001F680"},
       {"", XmlPlace::Attribute, ""},
+      // A line of a failure's text: a line feed of the repository's becomes a
+      // reference, and nothing it holds can start a CI runner's command.
+      {"a\nb\tc\rd", XmlPlace::TextLine, "a&#10;b\tc&#13;d"},
+      {"::error file=x::y", XmlPlace::TextLine, "&#58;:error file=x::y"},
+      {" \u00a0::add-mask::z", XmlPlace::TextLine, " \u00a0&#58;:add-mask::z"},
+      {"x ::y ##[error] ##VSO[task]", XmlPlace::TextLine, "x ::y #&#35;[error] #&#35;VSO[task]"},
+      {"::error::x", XmlPlace::Text, "::error::x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(xml_escape(c.text, c.place), c.escaped) << c.text;
@@ -187,9 +204,9 @@ TEST(XmlEscapeTest, InvalidUtf8IsReplaced) {
   };
   const Case bad_inputs[] = {
       {"bad\xffname.rs", "bad\uFFFDname.rs"},
-      {"\xc3", "\uFFFD"},                // cut sequence
+      {"\xc3", "\uFFFD"},                           // cut sequence
       {"\xed\xa0\x80<", "\uFFFD\uFFFD\uFFFD&lt;"},  // encoded surrogate
-      {"\xef\xbf", "\uFFFD\uFFFD"},      // the start of U+FFFF, cut
+      {"\xef\xbf", "\uFFFD\uFFFD"},                 // the start of U+FFFF, cut
   };
   for (const Case& c : bad_inputs) {
     EXPECT_EQ(xml_escape(c.text, XmlPlace::Attribute), c.escaped) << c.text;
@@ -207,13 +224,16 @@ TEST(JunitTest, HostileTitleAndPathAreEscapedWhereTheyAppear) {
   scan.hits = {testing::hit("impl", "REQ-Q-001", "d/<x>&\"'\x02.rs", 3)};
   example.report = build_trace(example.manifest, scan);
   const std::string document = render_junit(example.context());
-  EXPECT_NE(document.find(">REQ-A-001 \u2014 &lt;b&gt;&amp;&quot;&apos;\uFFFD&#13;\n\n[must] "
+  // The title's own line feed is a reference: only zandrel's line breaks
+  // start lines of the failure's text.
+  EXPECT_NE(document.find(">REQ-A-001 \u2014 &lt;b&gt;&amp;&quot;&apos;\uFFFD&#13;&#10;\n[must] "
                           "missing_stage"),
             std::string::npos)
       << document;
-  EXPECT_NE(document.find("name=\"undeclared_id REQ-Q-001 d/&lt;x&gt;&amp;&quot;&apos;\uFFFD.rs:3\" "
-                          "file=\"d/&lt;x&gt;&amp;&quot;&apos;\uFFFD.rs\""),
-            std::string::npos)
+  EXPECT_NE(
+      document.find("name=\"undeclared_id REQ-Q-001 d/&lt;x&gt;&amp;&quot;&apos;\uFFFD.rs:3\" "
+                    "file=\"d/&lt;x&gt;&amp;&quot;&apos;\uFFFD.rs\""),
+      std::string::npos)
       << document;
 }
 
@@ -226,12 +246,13 @@ TEST(JunitRegressionTest, StageRequiredTwiceIsNamedOnce) {
   example.manifest = testing::manifest_with({testing::requirement("REQ-A-001", {"doc", "doc"})});
   example.report = build_trace(example.manifest, ScanResult{});
   const std::string document = render_junit(example.context());
-  EXPECT_NE(document.find("<failure type=\"missing_stage\" message=\"missing stage: doc\">REQ-A-001\n"
-                          "[must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
-                          "documentation evidence\n"
-                          "[must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
-                          "documentation evidence</failure>"),
-            std::string::npos)
+  EXPECT_NE(
+      document.find("<failure type=\"missing_stage\" message=\"missing stage: doc\">REQ-A-001\n"
+                    "[must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
+                    "documentation evidence\n"
+                    "[must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
+                    "documentation evidence</failure>"),
+      std::string::npos)
       << document;
 }
 
