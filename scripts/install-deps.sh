@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing zandrel need, and the
-# SARIF validator the tests run (scripts/install-sarif-validator.sh).
+# Installs what building and running zandrel needs (Debian packages); with
+# --test, also what the test suite and CI need (GoogleTest, clang, Chromium,
+# Node and the npm packages the tests run, in the git-ignored .tools/node);
+# with --bench, the tools the benchmarks compare against.
 # Quick when everything is present: apt-get update runs only when a package is missing.
-# Usage: scripts/install-deps.sh [--bench]   (--bench adds the tools the benchmarks compare against)
+# Usage: scripts/install-deps.sh [--test] [--bench]
 set -euo pipefail
 
+with_tests=false
+with_bench=false
+for arg in "$@"; do
+  case "$arg" in
+    --test) with_tests=true ;;
+    --bench) with_bench=true ;;
+    *) echo "usage: scripts/install-deps.sh [--test] [--bench]" >&2; exit 2 ;;
+  esac
+done
+
 packages=(
-  g++ clang libclang-rt-14-dev cmake ninja-build
-  libtomlplusplus-dev nlohmann-json3-dev libcli11-dev libicu-dev libgtest-dev
-  git python3
-  strace  # a test watches the order of the command's system calls
-  chromium  # the HTML report's browser test
+  g++ cmake ninja-build
+  libtomlplusplus-dev nlohmann-json3-dev libcli11-dev libicu-dev
+  git  # git_tracked_only, the HTML report's revision and zandrel diff run it
 )
-# Node and npm for the browser and Markdown renderer tests, unless a Node is
-# already on the PATH.
-command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
-if [[ "${1:-}" == "--bench" ]]; then
+if $with_tests; then
+  packages+=(
+    libgtest-dev python3
+    clang libclang-rt-14-dev  # CI's clang, sanitizer and fuzz builds
+    clang-format              # CI checks the tree's formatting (Debian 12: version 14)
+    strace                    # a test watches the order of the command's system calls
+    chromium                  # the HTML report's browser test
+  )
+  # Node and npm for the browser and Markdown renderer tests, unless a Node is
+  # already on the PATH.
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+fi
+if $with_bench; then
   packages+=(ripgrep hyperfine)
 fi
 
@@ -43,6 +62,8 @@ npm_package() {  # name version
   echo "installing npm package $1@$2 into .tools/node" >&2
   npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error "$1@$2" >/dev/null
 }
-npm_package playwright-core 1.61.1
-npm_package markdown-it 15.0.3  # the Markdown summary's renderer test
-"$(dirname "$0")/install-sarif-validator.sh"
+if $with_tests; then
+  npm_package playwright-core 1.61.1
+  npm_package markdown-it 15.0.3  # the Markdown summary's renderer test
+  "$(dirname "$0")/install-sarif-validator.sh"
+fi
