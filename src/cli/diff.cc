@@ -10,9 +10,9 @@
 #include "cli/git.h"
 #include "common/read_file.h"
 #include "common/text.h"
+#include "git_diff/change_set.h"
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
-#include "git_diff/change_set.h"
 #include "git_diff/removed_evidence.h"
 #include "output/diff_render.h"
 #include "output/terminal.h"
@@ -36,9 +36,13 @@ Result<std::string, ProcessError> read_diff_file(const std::string& file) {
 // The arguments of the git diff from `commits.from` to `commits.to` (or the
 // work tree). The commits are ids, and "--" ends them all the same.
 std::vector<std::string> git_diff_args(const BaseCommits& commits) {
-  std::vector<std::string> args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
-                                "--no-ext-diff", "--relative", "--src-prefix=a/",
-                                "--dst-prefix=b/", commits.from};
+  std::vector<std::string> args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color"};
+  // The files' own text: no textconv or external diff driver that the
+  // repository names runs. A submodule is one line, its commit; git does not
+  // look into its work tree, where that submodule's configuration applies.
+  args.insert(args.end(),
+              {"--no-ext-diff", "--no-textconv", "--submodule=short", "--ignore-submodules=dirty"});
+  args.insert(args.end(), {"--relative", "--src-prefix=a/", "--dst-prefix=b/", commits.from});
   if (commits.to) args.push_back(*commits.to);
   args.push_back("--");
   return args;
@@ -99,8 +103,7 @@ int run_diff(const DiffOptions& options) {
     std::fprintf(stderr, "zandrel diff: warning: %s holds no diff (no file header and no hunk)\n",
                  input.c_str());
   }
-  set.removed_tags =
-      removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
+  set.removed_tags = removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched), set.removed_tags));
     return EXIT_CLEAN;
