@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_runner.h"
 #include "cli/git_repo.h"
+#include "cli/stream_runner.h"
 #include "common/file_contents.h"
 
 namespace zandrel::testing {
@@ -50,15 +53,6 @@ void touch_work_tree(const TempRepo& repo) {
     const fs::path path = repo.root() / file;
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
   }
-}
-
-RunResult run_with_environment(const std::vector<std::string>& environment,
-                               const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"env"};
-  argv.insert(argv.end(), environment.begin(), environment.end());
-  argv.push_back(ZANDREL_BINARY);
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, {});
 }
 
 // Two commits, a submodule (from `library`) and a change in the work tree.
@@ -176,14 +170,14 @@ TEST(UntrustedGitConfigTest, NoCommandRunsWhatTheRepositoryConfiguresOrWritesToI
   const char* path = std::getenv("PATH");
   struct Setting {
     std::string name;
-    std::vector<std::string> environment;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     bool hooks_path;  // the repository's configuration sets core.hooksPath
   };
   const Setting settings[] = {
       {"hooks in .git/hooks", {}, false},
-      {"GIT_CONFIG names another file", {"GIT_CONFIG=/dev/null"}, false},
+      {"GIT_CONFIG names another file", {{"GIT_CONFIG", "/dev/null"}}, false},
       {"git without --show-scope",
-       {"PATH=" + (outside.root() / "old-git").string() + ":" + (path ? path : "/usr/bin:/bin")},
+       {{"PATH", (outside.root() / "old-git").string() + ":" + (path ? path : "/usr/bin:/bin")}},
        false},
       {"core.hooksPath", {}, true},
   };
@@ -197,7 +191,7 @@ TEST(UntrustedGitConfigTest, NoCommandRunsWhatTheRepositoryConfiguresOrWritesToI
       fs::create_directories(markers);
       touch_work_tree(repo);
       const std::map<std::string, std::string> git_dir = contents_under(repo.root() / ".git");
-      const RunResult r = run_with_environment(setting.environment, commands[i].args);
+      const RunResult r = run_zandrel_with(commands[i].args, {.env = setting.environment});
       EXPECT_EQ(names_in(markers), std::vector<std::string>{}) << what;
       EXPECT_TRUE(contents_under(repo.root() / ".git") == git_dir) << what << " wrote to .git";
       EXPECT_EQ(r.status, clean[i].status) << what;
@@ -233,18 +227,13 @@ TEST(UntrustedGitConfigTest, FilterOfTheUsersOwnConfigurationStillRuns) {
   const fs::path global = outside.root() / "gitconfig";
   std::ofstream(global) << "[filter \"shared\"]\n\tclean = " << outside.root().string()
                         << "/bin/user-clean\n";
-  const std::string user_config = "GIT_CONFIG_GLOBAL=" + global.string();
   repo.write("zandrel.toml", "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\"]\n");
   repo.write(".gitattributes", "*.md filter=shared\n");
   repo.write("a.md", "[doc->REQ-A-001]\nlocal\n");
-  const std::vector<std::string> init = {
-      "env", user_config, "git", "-c", "user.name=zandrel", "-c", "user.email=z@example.com"};
-  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-           {"init", "-q"}, {"add", "."}, {"commit", "-q", "-m", "c1"}}) {
-    std::vector<std::string> argv = init;
-    argv.insert(argv.end(), step.begin(), step.end());
-    ASSERT_EQ(run_program(argv, repo.root()).status, 0);
-  }
+  git(repo.root(), {"init", "-q"});
+  git(repo.root(),
+      {"-c", "filter.shared.clean=" + outside.root().string() + "/bin/user-clean", "add", "."});
+  git(repo.root(), {"commit", "-q", "-m", "c1"});
   git(repo.root(),
       {"config", "filter.shared.clean", outside.root().string() + "/bin/planted-clean"});
   const std::string commit = git(repo.root(), {"rev-parse", "HEAD"});
@@ -253,8 +242,9 @@ TEST(UntrustedGitConfigTest, FilterOfTheUsersOwnConfigurationStillRuns) {
   const fs::path file = repo.root() / "a.md";
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
 
-  const RunResult r = run_with_environment(
-      {user_config}, {"check", "--root", repo.root().string(), "--format", "html"});
+  const RunResult r =
+      run_zandrel_with({"check", "--root", repo.root().string(), "--format", "html"},
+                       {.env = {{"GIT_CONFIG_GLOBAL", global.string()}}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // Through the user's filter the file is what was committed.
@@ -264,19 +254,28 @@ TEST(UntrustedGitConfigTest, FilterOfTheUsersOwnConfigurationStillRuns) {
   EXPECT_EQ(names_in(markers), std::vector<std::string>{"user-clean"});
 }
 
+// git takes `-c filter.a=b.clean=` for the setting "filter.a", so a driver
+// named with "=" keeps the command the repository gives it.
 TEST(UntrustedGitConfigTest, FilterNamedSoThatItCannotBeSwitchedOffStopsGit) {
   TempRepo repo;
+  TempRepo outside;
   repo.write("zandrel.toml", "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = []\n");
+  repo.write(".gitattributes", "* filter=a=b\n");
   git(repo.root(), {"init", "-q"});
   git(repo.root(), {"add", "."});
   git(repo.root(), {"commit", "-q", "-m", "c1"});
-  git(repo.root(), {"config", "filter.a=b.clean", "false"});
+  const fs::path marker = outside.root() / "clean";
+  write_script(outside.root() / "bin/clean", "touch '" + marker.string() + "'\ncat\n");
+  git(repo.root(), {"config", "filter.a=b.clean", (outside.root() / "bin/clean").string()});
+  repo.write("zandrel.toml", "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\"]\n");
+
   const RunResult r = run_zandrel({"diff", "--root", repo.root().string(), "--base", "HEAD"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "zandrel diff: refusing to run git: the repository's git configuration defines filter "
             "'a=b', whose commands cannot be switched off\n");
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace
