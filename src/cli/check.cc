@@ -91,14 +91,17 @@ bool wants_revision(const ReportFormat& format, const std::vector<OutputFile>& o
 }
 
 // The commit `root` is checked out at and whether its tree has changes
-// (untracked files included); absent when git cannot tell (not a work tree,
+// (untracked files included; a submodule counts when it is at another commit,
+// not for changes in its own work tree, which git would look at with that
+// submodule's configuration); absent when git cannot tell (not a work tree,
 // no commit yet, no git).
 std::optional<SourceRevision> source_revision(const std::string& root) {
   auto head = run_git(root, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
   if (!head.ok()) return std::nullopt;
   SourceRevision revision{.commit = std::string(trim_white_space(head.value()))};
   if (revision.commit.empty()) return std::nullopt;
-  auto status = run_git(root, {"status", "--porcelain", "--untracked-files=normal", "--", "."});
+  auto status = run_git(root, {"status", "--porcelain", "--untracked-files=normal",
+                               "--ignore-submodules=dirty", "--", "."});
   // A status git cannot give is not a clean tree.
   revision.dirty = !status.ok() || !status.value().empty();
   return revision;

@@ -34,9 +34,13 @@ Result<std::string, ProcessError> read_diff_file(const std::string& file) {
 // The arguments of the git diff from `commits.from` to `commits.to` (or the
 // work tree). The commits are ids, and "--" ends them all the same.
 std::vector<std::string> git_diff_args(const BaseCommits& commits) {
-  std::vector<std::string> args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color",
-                                "--no-ext-diff", "--relative", "--src-prefix=a/",
-                                "--dst-prefix=b/", commits.from};
+  std::vector<std::string> args{"-c", "core.quotePath=false", "diff", "-U0", "--no-color"};
+  // The files' own text: no textconv or external diff driver that the
+  // repository names runs. A submodule is one line, its commit; git does not
+  // look into its work tree, where that submodule's configuration applies.
+  args.insert(args.end(),
+              {"--no-ext-diff", "--no-textconv", "--submodule=short", "--ignore-submodules=dirty"});
+  args.insert(args.end(), {"--relative", "--src-prefix=a/", "--dst-prefix=b/", commits.from});
   if (commits.to) args.push_back(*commits.to);
   args.push_back("--");
   return args;
@@ -96,8 +100,7 @@ int run_diff(const DiffOptions& options) {
     const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
     warn("zandrel diff: warning: " + input + " holds no diff (no file header and no hunk)");
   }
-  set.removed_tags =
-      removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
+  set.removed_tags = removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched), set.removed_tags));
     return EXIT_CLEAN;
