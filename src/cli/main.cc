@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "common/file_write.h"
 #include "common/nearest.h"
 #include "common/text.h"
 #include "output/report_formats.h"
@@ -56,9 +57,9 @@ void add_jobs_option(CLI::App& app, unsigned& jobs) {
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            const bool digits = !text.empty() && text.size() <= 3 &&
-                                std::all_of(text.begin(), text.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
+            const bool digits =
+                !text.empty() && text.size() <= 3 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (digits && std::stoul(text) >= 1 && std::stoul(text) <= MAX_SCAN_JOBS) return "";
             return "'" + text + "' is not a number of threads from 1 to " +
                    std::to_string(MAX_SCAN_JOBS);
@@ -260,5 +261,6 @@ int main(int argc, char** argv) {
   mallopt(M_MXFAST, 0);
 #endif
   zandrel::cli::guard_standard_descriptors();
+  zandrel::remove_temporary_files_on_signals();
   return zandrel::cli::run(argc, argv);
 }
