@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -251,6 +254,31 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+// What the command says when memory runs out, on whichever thread.
+constexpr std::string_view OUT_OF_MEMORY_MESSAGE = "zandrel: out of memory";
+
+// The terminate handler in place before end_out_of_memory_or_abort.
+std::terminate_handler previous_terminate = nullptr;
+
+// The terminate handler: memory that ran out on a thread other than the
+// main one (a scanning thread) ends the command as it does on the main one,
+// with OUT_OF_MEMORY_MESSAGE and EXIT_USAGE; anything else goes to the
+// handler that was there before.
+[[noreturn]] void end_out_of_memory_or_abort() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      fail(OUT_OF_MEMORY_MESSAGE);
+      std::_Exit(EXIT_USAGE);
+    } catch (...) {
+    }
+  }
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
+
 }  // namespace zandrel::cli
 
 int main(int argc, char** argv) {
@@ -262,5 +290,11 @@ int main(int argc, char** argv) {
 #endif
   zandrel::cli::guard_standard_descriptors();
   zandrel::remove_temporary_files_on_signals();
-  return zandrel::cli::run(argc, argv);
+  zandrel::cli::previous_terminate = std::set_terminate(zandrel::cli::end_out_of_memory_or_abort);
+  try {
+    return zandrel::cli::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Unwound: every temporary file is gone and nothing was half-written.
+    return zandrel::cli::fail(zandrel::cli::OUT_OF_MEMORY_MESSAGE);
+  }
 }
