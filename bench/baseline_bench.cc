@@ -2,7 +2,8 @@
 // reports of 25, 50 and 100 MiB, each against reading the same file's bytes
 // alone and against parsing it whole into a JSON document, and a file of
 // 50 MiB of "[". Each measurement runs in a fresh child process, so that its
-// peak memory is its own; memory is the growth of the peak resident set.
+// peak memory is its own; memory is the growth of the peak resident set, and
+// the rate is the file's size over the processor time.
 // Targets: time linear in the size, memory within 3 x the file (the bytes
 // read, then the keys kept), and the nesting bomb refused at once.
 //
@@ -33,6 +34,17 @@ double peak_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// Processor time used so far, user and system, in seconds: steadier than
+// the wall clock on a busy machine.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A report of schema version 1 as `zandrel check --format json` writes it,
@@ -89,15 +101,18 @@ void measure(const char* name, const fs::path& file,
   const pid_t pid = ::fork();
   if (pid == 0) {
     const double before = peak_mib();
+    const double cpu_before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const std::string outcome = step(file);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpu_seconds() - cpu_before;
     const double grown = peak_mib() - before;
     const double file_mib = static_cast<double>(fs::file_size(file)) / MIB;
     std::printf(
-        "%-12s %-16s %7.1f MiB  time %7.3f s (%6.1f MiB/s)  memory %7.1f MiB (%4.2f x)  %s\n",
-        file.filename().c_str(), name, file_mib, seconds, file_mib / seconds, grown,
+        "%-22s %-15s %6.1f MiB  time %6.3f s, cpu %6.3f s (%6.1f MiB/s)  memory %6.1f MiB "
+        "(%4.2f x)  %s\n",
+        file.filename().c_str(), name, file_mib, seconds, cpu, file_mib / cpu, grown,
         grown / file_mib, outcome.c_str());
     std::fflush(stdout);
     ::_exit(0);
@@ -105,7 +120,7 @@ void measure(const char* name, const fs::path& file,
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%-12s %-16s the measuring process failed\n", file.filename().c_str(), name);
+    std::printf("%-22s %-15s the measuring process failed\n", file.filename().c_str(), name);
   }
 }
 
