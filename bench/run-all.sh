@@ -14,7 +14,8 @@
 #    the full size: `zandrel check --format json` with the default threads,
 #    its time and its peak memory against the size of the document.
 # 3. The library's own benchmarks: the tree scan, the trace and render in
-#    memory, the manifest load.
+#    memory, the manifest load, the baseline read (valid reports of 25, 50
+#    and 100 MiB against reading their bytes alone, and 50 MiB of "[").
 #
 # Targets: check --jobs 1 at most 1.2x the floor; with the default threads
 # at most 0.8x the floor on two cores and faster than rg; the full large
@@ -40,7 +41,8 @@ done
 # Warnings are not errors here: some compilers warn only at -O3, falsely.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF \
   -DZANDREL_WERROR=OFF >/dev/null
-cmake --build build-release --target zandrel read_floor scan_bench trace_bench manifest_bench
+cmake --build build-release --target zandrel read_floor scan_bench trace_bench manifest_bench \
+  baseline_bench
 bin=$PWD/build-release
 mkdir -p "$work"
 parts=(4 2 1)
@@ -111,3 +113,7 @@ echo "== 3b. trace and render in memory, 100,000 requirements (trace_bench) =="
 echo
 echo "== 3c. manifest load (manifest_bench) =="
 "$bin/manifest_bench"
+echo
+echo "== 3d. baseline read (baseline_bench) =="
+"$bin/baseline_bench" "$work"
+echo "targets: time linear in the size; memory <= 3 x the file; the brackets refused at once"

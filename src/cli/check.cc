@@ -45,10 +45,18 @@ std::string known_formats() {
   return names;
 }
 
+// A file the command reads, which no --output may replace.
+struct InputFile {
+  std::string path;  // as the command names it
+  std::string what;  // "the manifest", "the baseline"
+};
+
 // Reads the --output options and makes sure, before anything is scanned,
-// that each names a known format and a file that can be written, and that
-// no two write the same file.
-Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests) {
+// that each names a known format and a file that can be written, that no
+// two write the same file, and that none would replace one of `inputs`
+// (directly, or through a symbolic or hard link to it).
+Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests,
+                                                         const std::vector<InputFile>& inputs) {
   std::vector<OutputFile> outputs;
   std::set<std::filesystem::path> files;
   for (const std::string& request : requests) {
@@ -63,6 +71,13 @@ Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::
                         known_formats() + ")"};
     }
     std::string path = request.substr(eq + 1);
+    for (const InputFile& input : inputs) {
+      std::error_code ec;
+      if (std::filesystem::equivalent(path, input.path, ec) && !ec) {
+        return UsageError{"--output '" + request + "' would overwrite " + input.path + ", " +
+                          input.what + " this command reads"};
+      }
+    }
     const Result<std::filesystem::path, WriteError> file = check_writable(path);
     if (!file.ok()) return UsageError{file.error().message};
     if (!files.insert(file.value()).second) {
@@ -146,7 +161,10 @@ int run_check(const CheckOptions& options) {
   const std::optional<ColorMode> color = parse_color_mode(options.color);
   ZANDREL_CHECK(color.has_value(), "the command line accepts only known colour modes");
 
-  const Result<std::vector<OutputFile>, UsageError> outputs = plan_outputs(options.outputs);
+  std::vector<InputFile> inputs{
+      {(std::filesystem::path(options.root) / MANIFEST_FILE_NAME).string(), "the manifest"}};
+  if (options.baseline) inputs.push_back({*options.baseline, "the baseline"});
+  const Result<std::vector<OutputFile>, UsageError> outputs = plan_outputs(options.outputs, inputs);
   if (!outputs.ok()) return fail("zandrel check: " + outputs.error().message);
   std::optional<Baseline> baseline;
   if (options.baseline) {

@@ -24,10 +24,10 @@ inline constexpr int EXIT_USAGE = 2;     // manifest error, usage error, unreada
 struct CheckOptions {
   std::string root = ".";
   bool strict = false;  // manifest warnings are errors
-  unsigned jobs = 0;     // threads reading files; 0: every core available
+  unsigned jobs = 0;    // threads reading files; 0: every core available
   std::string format = "text";
-  std::string title;          // the report's heading; default: the root directory's name
-  std::string link_template;  // URL of a source location, with {path} and {line}
+  std::string title;                    // the report's heading; default: the root directory's name
+  std::string link_template;            // URL of a source location, with {path} and {line}
   std::vector<std::string> outputs;     // "FORMAT=PATH" each, in the order given
   std::string fail_on = "could";        // a name of FAIL_ON_NAMES
   std::optional<std::string> baseline;  // the JSON report of an earlier run
@@ -44,13 +44,13 @@ struct LintOptions {
 struct ReviewOptions {
   std::string root = ".";
   bool strict = false;  // manifest warnings are errors
-  unsigned jobs = 0;     // threads reading files; 0: every core available
+  unsigned jobs = 0;    // threads reading files; 0: every core available
 };
 
 struct DiffOptions {
   std::string root = ".";
   bool strict = false;  // manifest warnings are errors
-  unsigned jobs = 0;     // threads reading files; 0: every core available
+  unsigned jobs = 0;    // threads reading files; 0: every core available
   std::string diff_file;
   std::string base;
   std::string base_manifest;
@@ -99,7 +99,9 @@ int fail(std::string_view message);
 // The root of a command given no --root: "." when the current directory
 // holds zandrel.toml, else the relative path ("..", "../..", ...) of the
 // nearest parent that does. When none does, up to the file system root,
-// prints a message naming the directories searched and returns nothing.
+// prints a message naming the directories searched and returns nothing; when
+// the parent's manifest is not to be trusted (check_parent_manifest), prints
+// why and returns nothing.
 std::optional<std::string> find_root_or_report();
 
 // Loads the manifest of `root`, under `strict` failing on its first warning.
@@ -126,8 +128,8 @@ StageSet scan_stages(const Manifest& manifest);
 // Scans the manifest's trees under `root` with `jobs` threads (0: one per
 // core available) and builds the trace report; when the manifest is too
 // large to trace, prints why on stderr instead.
-std::optional<TraceReport> trace_repository(const std::string& root,
-                                            const Repository& repository, unsigned jobs);
+std::optional<TraceReport> trace_repository(const std::string& root, const Repository& repository,
+                                            unsigned jobs);
 
 // Keeps `value` until the process ends, without ever destroying it. For the
 // large records a command is done with just before it exits: the system

@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
 #include "cli/cli.h"
+#include "common/file_write.h"
 #include "common/nearest.h"
 #include "common/text.h"
 #include "output/report_formats.h"
@@ -56,9 +60,9 @@ void add_jobs_option(CLI::App& app, unsigned& jobs) {
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            const bool digits = !text.empty() && text.size() <= 3 &&
-                                std::all_of(text.begin(), text.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
+            const bool digits =
+                !text.empty() && text.size() <= 3 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (digits && std::stoul(text) >= 1 && std::stoul(text) <= MAX_SCAN_JOBS) return "";
             return "'" + text + "' is not a number of threads from 1 to " +
                    std::to_string(MAX_SCAN_JOBS);
@@ -250,6 +254,31 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+// What the command says when memory runs out, on whichever thread.
+constexpr std::string_view OUT_OF_MEMORY_MESSAGE = "zandrel: out of memory";
+
+// The terminate handler in place before end_out_of_memory_or_abort.
+std::terminate_handler previous_terminate = nullptr;
+
+// The terminate handler: memory that ran out on a thread other than the
+// main one (a scanning thread) ends the command as it does on the main one,
+// with OUT_OF_MEMORY_MESSAGE and EXIT_USAGE; anything else goes to the
+// handler that was there before.
+[[noreturn]] void end_out_of_memory_or_abort() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      fail(OUT_OF_MEMORY_MESSAGE);
+      std::_Exit(EXIT_USAGE);
+    } catch (...) {
+    }
+  }
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
+
 }  // namespace zandrel::cli
 
 int main(int argc, char** argv) {
@@ -260,5 +289,12 @@ int main(int argc, char** argv) {
   mallopt(M_MXFAST, 0);
 #endif
   zandrel::cli::guard_standard_descriptors();
-  return zandrel::cli::run(argc, argv);
+  zandrel::remove_temporary_files_on_signals();
+  zandrel::cli::previous_terminate = std::set_terminate(zandrel::cli::end_out_of_memory_or_abort);
+  try {
+    return zandrel::cli::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Unwound: every temporary file is gone and nothing was half-written.
+    return zandrel::cli::fail(zandrel::cli::OUT_OF_MEMORY_MESSAGE);
+  }
 }

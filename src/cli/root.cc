@@ -1,5 +1,6 @@
 // The repository root of a command run without --root: the nearest
-// directory, from the current one upwards, that holds zandrel.toml.
+// directory, from the current one upwards, that holds zandrel.toml, if it
+// can be trusted.
 #include <filesystem>
 #include <system_error>
 
@@ -16,7 +17,17 @@ std::optional<std::string> find_root_or_report() {
   // reports the manifest it cannot read, as with an explicit ".".
   if (ec) return std::string(".");
   const Result<fs::path, ManifestNotFound> found = find_manifest_directory(current);
-  if (found.ok()) return found.value().lexically_relative(current).string();
+  if (found.ok()) {
+    // A manifest above the current directory may have been put there by
+    // someone else; one in the current directory is the user's choice.
+    if (found.value() != current) {
+      if (const std::optional<ManifestError> refused = check_parent_manifest(found.value())) {
+        fail(refused->message);
+        return std::nullopt;
+      }
+    }
+    return found.value().lexically_relative(current).string();
+  }
   std::string message = "manifest_error: cannot find zandrel.toml; searched ";
   const std::vector<fs::path>& searched = found.error().searched;
   for (size_t i = 0; i < searched.size(); ++i) {

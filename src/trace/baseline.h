@@ -4,6 +4,7 @@
 // requirement id, stage and path agree; the line may move.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,18 +38,26 @@ struct BaselineError {
   std::string message;
 };
 
+// How deeply a baseline may nest arrays and objects, the document itself
+// being level 1: many times what a report of schema version 1 needs.
+inline constexpr size_t MAX_BASELINE_DEPTH = 64;
+
 // Reads the findings of a JSON report of schema version 1: an object with
 // "schemaVersion": 1 and a "findings" array whose members are objects with
 // a string "code" and, when present, string "requirementId", "stage" and
-// "path"; everything else in the document is ignored. Fails with a
-// BaselineError whose message is "not JSON: ..." or "not a schema-1 report:
-// ..." followed by what is wrong.
+// "path"; everything else in the document is checked for its syntax and
+// otherwise ignored, never held. Memory grows with the findings kept, not
+// with the rest of the document. Fails with a BaselineError whose message is
+// "not JSON: ..." or "not a schema-1 report: ..." followed by what is wrong,
+// or "nested more than 64 levels deep" (MAX_BASELINE_DEPTH), found without
+// reading further.
 Result<Baseline, BaselineError> parse_baseline(std::string_view json_text);
 
 // Reads and parses the baseline file at `path`. Fails with "cannot read
-// baseline {path}: {reason}" when the file cannot be read (or is not
-// UTF-8), and with "baseline {path} is " and the `parse_baseline` message
-// otherwise.
+// baseline {path}: {reason}" when the file cannot be read (or is not UTF-8,
+// or is larger than MAX_INPUT_BYTES, 256 MiB: "larger than 256 MiB", told
+// before reading), and with "baseline {path} is " and the `parse_baseline`
+// message otherwise.
 Result<Baseline, BaselineError> read_baseline(const std::filesystem::path& path);
 
 // One flag per finding of `findings`, in order: true when the finding is

@@ -86,6 +86,10 @@ RunResult run_zandrel_with(const std::vector<std::string>& args, const RunSetup&
       const struct rlimit limit { *setup.file_size_limit, *setup.file_size_limit };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.address_space_limit) {
+      const struct rlimit limit { *setup.address_space_limit, *setup.address_space_limit };
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (!setup.cwd.empty() && ::chdir(setup.cwd.c_str()) != 0) ::_exit(127);
     std::vector<std::string> argv{ZANDREL_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -1,6 +1,6 @@
 // Runs the real zandrel binary where cli_runner cannot: with standard output
 // on a terminal, on /dev/full or closed, with a changed environment, or
-// under a file size limit.
+// under a file size or memory limit.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,9 @@ struct RunSetup {
   // environment; the rest is inherited.
   std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
   std::optional<uint64_t> file_size_limit =
-      std::nullopt;                // bytes; writes beyond it fail with EFBIG
+      std::nullopt;  // bytes; writes beyond it fail with EFBIG
+  std::optional<uint64_t> address_space_limit =
+      std::nullopt;                // bytes of virtual memory; allocations beyond it fail
   std::filesystem::path cwd = {};  // the test's own when empty
 };
 

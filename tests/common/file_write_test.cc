@@ -72,14 +72,82 @@ TEST(WriteFileAtomicallyTest, ReplacesAnExistingFileAndKeepsItsPermissions) {
   EXPECT_EQ(names_in(tmp.base() / "out"), std::vector<std::string>{"report.xml"});
 }
 
-TEST(WriteFileAtomicallyTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
+// A link at the target, wherever it points, is refused: nothing is written
+// through it and it stays as it was.
+TEST(WriteFileAtomicallyTest, SymbolicLinkAtTheTargetIsRefused) {
   TempRepo tmp;
   const auto real = tmp.file("real/report.sarif", "old");
-  std::filesystem::create_symlink(real, tmp.base() / "link.sarif");
-  const auto written = write_file_atomically(tmp.base() / "link.sarif", "new");
+  const auto dir = tmp.dir("a-dir");
+  struct Case {
+    std::string link;
+    std::filesystem::path points_to;
+  };
+  const Case cases[] = {
+      {"to-file.sarif", real},
+      {"relative.sarif", "real/report.sarif"},
+      {"to-directory.sarif", dir},
+      {"to-nowhere.sarif", tmp.base() / "missing/report.sarif"},
+      {"to-itself.sarif", "to-itself.sarif"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_symlink(c.points_to, tmp.base() / c.link);
+  }
+  const std::vector<std::string> before = names_in(tmp.base());
+  for (const Case& c : cases) {
+    const auto link = tmp.base() / c.link;
+    const std::string message = "cannot write to " + link.string() +
+                                ": it is a symbolic link (a report is never written through one)";
+    const auto checked = check_writable(link);
+    ASSERT_FALSE(checked.ok()) << c.link;
+    EXPECT_EQ(checked.error().message, message);
+    const auto written = write_file_atomically(link, "new");
+    ASSERT_FALSE(written.ok()) << c.link;
+    EXPECT_EQ(written.error().message, message);
+    EXPECT_EQ(std::filesystem::read_symlink(link), c.points_to);
+  }
+  EXPECT_EQ(names_in(tmp.base()), before);
+  EXPECT_EQ(slurp(real), "old");
+  EXPECT_EQ(names_in(tmp.base() / "real"), std::vector<std::string>{"report.sarif"});
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+}
+
+// A link that appears while the report is written (a race with whoever
+// planted it) is replaced by the report, never followed.
+TEST(WriteFileAtomicallyTest, LinkSwappedInDuringTheWriteIsReplaced) {
+  TempRepo tmp;
+  const auto victim = tmp.file("victim.txt", "precious");
+  const auto path = tmp.file("out/report.json", "old");
+  const auto written = write_file_atomically(path, [&](const TextSink& sink) {
+    sink("new");
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(victim, path);
+  });
   ASSERT_TRUE(written.ok()) << written.error().message;
-  EXPECT_TRUE(std::filesystem::is_symlink(tmp.base() / "link.sarif"));
-  EXPECT_EQ(slurp(real), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(slurp(path), "new");
+  EXPECT_EQ(slurp(victim), "precious");
+}
+
+// The bits that would make a report run as its owner, or keep others'
+// files in a directory it is not, are never carried over.
+TEST(WriteFileAtomicallyTest, ReplacedFileLosesSetIdAndStickyBits) {
+  TempRepo tmp;
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {04755, 0755}, {02750, 0750}, {01644, 0644}, {07777, 0777}, {06711, 0711}, {0640, 0640},
+  };
+  for (const Case& c : cases) {
+    const auto path = tmp.file("report.xml", "old");
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    ASSERT_EQ(mode_of(path), c.before) << "the file system keeps no such bits";
+    const auto written = write_file_atomically(path, "new");
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ(mode_of(path), c.after) << std::oct << c.before;
+    EXPECT_EQ(slurp(path), "new");
+  }
 }
 
 TEST(WriteFileAtomicallyTest, EmptyContentMakesAnEmptyFile) {
@@ -166,24 +234,94 @@ TEST(WriteFileAtomicallyTest, FailedWriteLeavesTheExistingFileWhole) {
   EXPECT_EQ(names_in(tmp.base()), std::vector<std::string>{"report.json"});
 }
 
+// Starts a child process writing `path` that stops once its first piece is
+// in the temporary file, then ends it with `signal_number`. Returns the
+// child's wait status.
+int interrupt_a_write(const std::filesystem::path& path, int signal_number) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    // As a shell would start it in the foreground, whatever started the tests.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    remove_temporary_files_on_signals();
+    (void)write_file_atomically(path, [&](const TextSink& sink) {
+      sink(std::string(100000, 'x'));
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    });
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool started = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  // The temporary file stands beside the target while the child waits.
+  EXPECT_TRUE(started);
+  EXPECT_EQ(names_in(path.parent_path()).size(), 2u);
+  ::kill(pid, signal_number);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(RemoveTemporaryFilesOnSignalsTest, InterruptedWriteLeavesOnlyTheOldFile) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    TempRepo tmp;
+    const auto path = tmp.file("report.json", "the old report\n");
+    const int status = interrupt_a_write(path, signal_number);
+    // Ended by the signal itself, as without the handler.
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(names_in(tmp.base()), std::vector<std::string>{"report.json"}) << signal_number;
+    EXPECT_EQ(slurp(path), "the old report\n");
+  }
+}
+
+// A process started with SIGINT ignored (a background job of a script)
+// keeps ignoring it; SIGTERM is handled all the same.
+TEST(RemoveTemporaryFilesOnSignalsTest, AnIgnoredSignalStaysIgnored) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGTERM, SIG_DFL);
+    remove_temporary_files_on_signals();
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+    ::sigaction(SIGINT, nullptr, &interrupt);
+    ::sigaction(SIGTERM, nullptr, &terminate);
+    const bool as_expected = interrupt.sa_handler == SIG_IGN && terminate.sa_handler != SIG_DFL &&
+                             terminate.sa_handler != SIG_IGN;
+    ::_exit(as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(CheckWritableTest, NamesTheResolvedFileAndLeavesNothing) {
   TempRepo tmp;
   const auto real = tmp.file("real/r.json", "kept");
-  std::filesystem::create_symlink(real, tmp.base() / "link.json");
+  std::filesystem::create_symlink(tmp.base() / "real", tmp.base() / "linked-dir");
   tmp.dir("sub");
-  const std::filesystem::path spellings[] = {
-      real,
-      tmp.base() / "sub/../real/r.json",
-      tmp.base() / "link.json",
+  struct Case {
+    std::filesystem::path path;
+    std::filesystem::path file;
   };
-  for (const auto& path : spellings) {
-    const auto checked = check_writable(path);
+  const Case cases[] = {
+      {real, real},
+      {tmp.base() / "sub/../real/r.json", real},
+      {tmp.base() / "linked-dir/r.json", real},  // links above the file are followed
+      {tmp.base() / "real/new.json", tmp.base() / "real/new.json"},
+  };
+  for (const Case& c : cases) {
+    const auto checked = check_writable(c.path);
     ASSERT_TRUE(checked.ok()) << checked.error().message;
-    EXPECT_EQ(checked.value(), real) << path;
+    EXPECT_EQ(checked.value(), c.file) << c.path;
   }
-  const auto fresh = check_writable(tmp.base() / "real/new.json");
-  ASSERT_TRUE(fresh.ok()) << fresh.error().message;
-  EXPECT_EQ(fresh.value(), tmp.base() / "real/new.json");
   EXPECT_EQ(slurp(real), "kept");
   EXPECT_EQ(names_in(tmp.base() / "real"), std::vector<std::string>{"r.json"});
 }

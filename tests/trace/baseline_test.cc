@@ -2,7 +2,9 @@
 #include "trace/baseline.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "common/read_file.h"
 #include "manifest/temp_repo.h"
 #include "output/output.h"
 #include "trace/trace_fixtures.h"
@@ -100,16 +102,50 @@ TEST(BaselineTest, BadDocumentsAreRefusedWithWhatIsWrong) {
   }
 }
 
-TEST(BaselineTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
-  const size_t depth = 200000;
-  const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
-  const auto top = parse_baseline(arrays);
-  ASSERT_FALSE(top.ok());
-  EXPECT_EQ(top.error().message, "not a schema-1 report: the document is not an object");
-  const auto inner = parse_baseline(
-      "{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"a\": " + arrays + "}]}");
-  ASSERT_TRUE(inner.ok()) << inner.error().message;
-  EXPECT_EQ(inner.value().findings.size(), 1u);
+std::string nested_arrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A report nests a few levels; anything past the limit is refused where the
+// parser meets it, whether it is the whole document or a member nobody
+// reads, and before the rest of the document is looked at.
+TEST(BaselineTest, NestingPastTheLimitIsRefusedWhereverItIs) {
+  const std::string too_deep = "nested more than 64 levels deep";
+  // The report, the findings array and a finding are three levels.
+  const auto in_a_finding = [](const std::string& value) {
+    return "{\"schemaVersion\": 1, \"findings\": [{\"code\": \"x\", \"a\": " + value + "}]}";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string message;  // empty: the document is read
+  };
+  const Case cases[] = {
+      {"65 arrays", nested_arrays(65), too_deep},
+      {"200000 arrays", nested_arrays(200000), too_deep},
+      {"200000 unclosed arrays", std::string(200000, '['), too_deep},
+      {"past the limit, then not JSON", std::string(65, '[') + "x", too_deep},
+      {"65 objects",
+       [] {
+         std::string text;
+         for (int i = 0; i < 65; ++i) text += "{\"a\":";
+         return text + "1" + std::string(65, '}');
+       }(),
+       too_deep},
+      {"65 levels in an ignored member", in_a_finding(nested_arrays(62)), too_deep},
+      {"64 levels in an ignored member", in_a_finding(nested_arrays(61)), ""},
+      {"64 arrays", nested_arrays(64), "not a schema-1 report: the document is not an object"},
+  };
+  for (const Case& c : cases) {
+    const auto baseline = parse_baseline(c.text);
+    if (c.message.empty()) {
+      ASSERT_TRUE(baseline.ok()) << c.name << ": " << baseline.error().message;
+      EXPECT_EQ(baseline.value().findings.size(), 1u) << c.name;
+    } else {
+      ASSERT_FALSE(baseline.ok()) << c.name;
+      EXPECT_EQ(baseline.error().message, c.message) << c.name;
+    }
+  }
 }
 
 TEST(BaselineTest, ReadingNamesTheFile) {
@@ -119,6 +155,9 @@ TEST(BaselineTest, ReadingNamesTheFile) {
   const auto text = tmp.file("notes.txt", "hello");
   const auto binary = tmp.file("binary.json", "\xff\xfe");
   const auto dir = tmp.dir("a-dir");
+  // Past the size limit without using the disk: refused before reading.
+  const auto huge = tmp.file("huge.json", "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(MAX_INPUT_BYTES + 1)), 0);
   ASSERT_TRUE(read_baseline(good).ok());
   struct Case {
     std::filesystem::path path;
@@ -130,6 +169,7 @@ TEST(BaselineTest, ReadingNamesTheFile) {
                                         ": No such file or directory (os error 2)"},
       {dir, "cannot read baseline " + dir.string() + ": Is a directory (os error 21)"},
       {binary, "cannot read baseline " + binary.string() + ": stream did not contain valid UTF-8"},
+      {huge, "cannot read baseline " + huge.string() + ": larger than 256 MiB"},
       {text, "baseline " + text.string() + " is not JSON: syntax error at byte 1"},
       {bad,
        "baseline " + bad.string() + " is not a schema-1 report: \"schemaVersion\" is 2, not 1"},
@@ -149,6 +189,62 @@ TEST(BaselineRegressionTest, NumberTooLargeForADoubleIsAnErrorNotACrash) {
     const auto baseline = parse_baseline(text);
     ASSERT_FALSE(baseline.ok()) << text;
     EXPECT_EQ(baseline.error().message, "not JSON: a number is too large") << text;
+  }
+}
+
+// The reader keeps only the keys, never the document; what it makes of a
+// document must still be what a reader of the whole document would: a
+// member named twice in one object counts with its last value, and the
+// first fault in document order is the one reported.
+TEST(BaselineRegressionTest, ReadsAsTheWholeDocumentWould) {
+  const FindingKey x{"x", std::nullopt, std::nullopt, std::nullopt};
+  const FindingKey y{"y", "REQ-A-001", std::nullopt, "b.rs"};
+  struct Case {
+    std::string text;
+    std::vector<FindingKey> findings;
+  };
+  const Case cases[] = {
+      {R"({"schemaVersion": 2, "schemaVersion": 1, "findings": [{"code": "x"}]})", {x}},
+      {R"({"findings": [{"code": 7}], "schemaVersion": 1, "findings": [{"code": "x"}]})", {x}},
+      {R"({"schemaVersion": 1, "findings": [{"code": 1, "code": "x", "path": 2, "path": null,
+           "path": "a.rs", "stage": "s", "stage": "s"}]})",
+       {{"x", std::nullopt, "s", "a.rs"}}},
+      {R"({"findings": [{"requirementId": "REQ-A-001", "path": "b.rs", "code": "y", "x": {"code": 1}},
+                        {"code": "x", "findings": 3}], "schemaVersion": 1, "extra": {"findings": 2}})",
+       {y, x}},
+      {R"({"schemaVersion": 1, "findings": []})", {}},
+  };
+  for (const Case& c : cases) {
+    const auto baseline = parse_baseline(c.text);
+    ASSERT_TRUE(baseline.ok()) << c.text << ": " << baseline.error().message;
+    EXPECT_EQ(baseline.value().findings, c.findings) << c.text;
+  }
+  struct BadCase {
+    std::string text;
+    std::string message;
+  };
+  const BadCase bad[] = {
+      {R"({"schemaVersion": 1, "findings": [{"code": "x"}], "findings": 7})",
+       "not a schema-1 report: no \"findings\" array"},
+      {R"({"schemaVersion": 1, "findings": [{"path": "a"}, 7]})",
+       "not a schema-1 report: findings[0] has no \"code\" string"},
+      {R"({"schemaVersion": 1, "findings": [[], {"path": "a"}]})",
+       "not a schema-1 report: findings[0] is not an object"},
+      {R"({"findings": [7], "schemaVersion": "1"})",
+       "not a schema-1 report: \"schemaVersion\" is not a number"},
+      {R"({"schemaVersion": {"v": 1}, "findings": []})",
+       "not a schema-1 report: \"schemaVersion\" is not a number"},
+      {R"({"schemaVersion": -1, "findings": []})",
+       "not a schema-1 report: \"schemaVersion\" is -1, not 1"},
+      {R"({"schemaVersion": 18446744073709551615, "findings": []})",
+       "not a schema-1 report: \"schemaVersion\" is 18446744073709551615, not 1"},
+      {R"({"schemaVersion": 2, "findings": [7]} x)", "not JSON: syntax error at byte 39"},
+      {R"("findings")", "not a schema-1 report: the document is not an object"},
+  };
+  for (const BadCase& c : bad) {
+    const auto baseline = parse_baseline(c.text);
+    ASSERT_FALSE(baseline.ok()) << c.text;
+    EXPECT_EQ(baseline.error().message, c.message) << c.text;
   }
 }
 
