@@ -9,6 +9,7 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev libicu-dev libgtest-dev
   git python3
+  strace  # a test watches the order of the command's system calls
   chromium  # the HTML report's browser test
 )
 # Node and npm for the browser test, unless a Node is already on the PATH.
