@@ -32,6 +32,7 @@ std::vector<std::string_view> named_components(std::string_view path) {
   return out;
 }
 
+// Opens the entry `name` of `dir` with `flags`, a link never followed.
 Result<int, OsError> open_name(int dir, const char* name, int flags) {
   const int fd = ::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) return fd;
@@ -46,6 +47,8 @@ Result<int, OsError> open_name(int dir, const char* name, int flags) {
   return OsError{err};
 }
 
+// Opens `components` one at a time, each in the directory the one before it
+// opened, the last with `flags`; `dir` anew when there are none.
 Result<int, OsError> open_by_components(int dir, const std::vector<std::string_view>& components,
                                         int flags) {
   if (components.empty()) return open_name(dir, ".", flags);

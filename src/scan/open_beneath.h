@@ -32,12 +32,12 @@ enum class Resolution {
 
 // Opens `path`, "/"-separated names below the open directory `dir`, with
 // `flags` (O_CLOEXEC added), going through no symbolic link in any
-// component, the last included. Empty and "." components are passed
-// over. Returns the descriptor, which the caller closes, or the failure: a
+// component, the last included. Empty and "." components are passed over.
+// Returns the descriptor, which the caller closes, or the failure: a
 // component that is a link fails with ELOOP, a ".." component with EXDEV,
-// anything else with the errno value of the system call that failed. The kernel's own
-// resolution, where it is refused (ENOSYS, EPERM), is not tried again in
-// this process.
+// anything else with the errno value of the system call that failed. Once
+// the kernel refuses to resolve a path itself (ENOSYS, EPERM), it is not
+// asked again in this process.
 Result<int, OsError> open_beneath(int dir, const std::string& path, int flags,
                                   Resolution resolution = Resolution::KERNEL_FIRST);
 
