@@ -25,8 +25,9 @@ struct ScanOptions {
   std::vector<std::string> id_prefixes{std::string(DEFAULT_ID_PREFIX)};  // of a tag's id
   // When set, the scan walks nothing and reads, of these files, the ones
   // under a root: repository-relative, "/"-separated paths as `git ls-files`
-  // lists them. A listed file that is missing, or is not a regular file, is
-  // passed over without a record.
+  // lists them. A listed file that is missing, is not a regular file, or has
+  // a symbolic link anywhere on its path (none is followed), is passed over
+  // without a record.
   std::optional<std::vector<std::string>> tracked_files;
 };
 
@@ -35,11 +36,13 @@ struct ScanOptions {
 ZANDREL_EXPORT ScanOptions scan_options(const Manifest& manifest);
 
 // Walks every root under `repo_root` (used as given, not canonicalised) and
-// returns the hits, malformed tags and failures found. Files an `exclude`
-// pattern matches are not read, and directories a pattern ending in "/**"
-// or "/*" leaves wholly out are not entered, so failures inside them go
-// unreported. Never fails as a whole: unreadable files and directories
-// become ScanError records.
+// returns the hits, malformed tags and failures found. Below a root no
+// symbolic link is followed, not even one put in a directory's place while
+// the scan runs: every directory and file is opened by its name in a
+// directory already open. Files an `exclude` pattern matches are not read,
+// and directories a pattern ending in "/**" or "/*" leaves wholly out are
+// not entered, so failures inside them go unreported. Never fails as a
+// whole: unreadable files and directories become ScanError records.
 ZANDREL_EXPORT ScanResult scan_tree(const std::filesystem::path& repo_root,
                                     const std::vector<std::filesystem::path>& roots,
                                     const std::vector<std::string>& exclude, const StageSet& stages,

@@ -1,5 +1,6 @@
 #include "scan/scan_source.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,11 @@ bool is_under(std::string_view path, std::string_view root) {
   if (!path.starts_with(root)) return false;
   return path.size() == root.size() || path[root.size()] == '/';
 }
+
+// True when `err`, from opening a listed file or a directory on its way,
+// means that there is no regular file there to read: it is gone, or a link
+// is on the way.
+bool listed_file_absent(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
 
 template <typename T>
 void append(std::vector<T>& to, std::vector<T>&& from) {
@@ -109,9 +115,10 @@ std::optional<ScanItem> ScanSource::next_walked() {
   return std::nullopt;
 }
 
-// The listed files under the root, in list order. (A file gone from the
-// work tree, or replaced by a link or anything but a regular file, is not
-// there to scan: FileReader gives no record for it.)
+// The listed files under the root, in list order, each opened from the
+// repository root one component at a time. (A file gone from the work tree,
+// or replaced by a link or anything but a regular file, or with a link on
+// its way, is not there to scan: it gives no record.)
 std::optional<ScanItem> ScanSource::next_listed() {
   if (!root_started_) {
     root_started_ = true;
@@ -128,10 +135,38 @@ std::optional<ScanItem> ScanSource::next_listed() {
     if (!lang) continue;
     std::string path = lossy_utf8(listed);
     if (excluded(path)) continue;
-    return FoundFile{FileLocation{nullptr, (repo_root_ / listed).native()}, std::move(path), *lang,
-                     true};
+    Result<std::shared_ptr<const DirDescriptor>, OsError> directory =
+        listed_directory(slash == std::string::npos ? "" : listed.substr(0, slash));
+    if (!directory.ok()) {
+      const int err = directory.error().code;
+      if (listed_file_absent(err)) continue;
+      return ScanError{std::move(path), os_error_text(err)};
+    }
+    return FoundFile{FileLocation{std::move(directory).value(),
+                                  slash == std::string::npos ? listed : listed.substr(slash + 1)},
+                     std::move(path), *lang, true};
   }
   return std::nullopt;
+}
+
+Result<std::shared_ptr<const DirDescriptor>, OsError> ScanSource::listed_directory(
+    const std::string& path) {
+  if (listed_root_ == nullptr) {
+    // The repository root is the caller's to choose: a link to it is
+    // followed.
+    const int fd = ::open(repo_root_.c_str(), SEARCH_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return OsError{errno};
+    listed_root_ = std::make_shared<const DirDescriptor>(fd);
+  }
+  if (path.empty()) return listed_root_;
+  if (listed_directory_ == nullptr || path != listed_directory_path_) {
+    listed_directory_.reset();
+    const Result<int, OsError> fd = open_beneath(listed_root_->fd(), path, SEARCH_DIRECTORY);
+    if (!fd.ok()) return fd.error();
+    listed_directory_ = std::make_shared<const DirDescriptor>(fd.value());
+    listed_directory_path_ = path;
+  }
+  return listed_directory_;
 }
 
 // One buffer reused from file to file, so that a reader does not pay for
@@ -213,7 +248,7 @@ ScanResult FileReader::scan(FoundFile file) {
   const Result<int, OsError> fd = open_file_at(file.location);
   if (!fd.ok()) {
     const int err = fd.error().code;
-    if (file.listed && (err == ENOENT || err == ENOTDIR || err == ELOOP)) return {};
+    if (file.listed && listed_file_absent(err)) return {};
     return failed(os_error_text(err));
   }
   const Result<std::optional<std::string_view>, ReadError> text = buffer_->read(fd.value());

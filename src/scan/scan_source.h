@@ -54,6 +54,11 @@ class ScanSource {
   bool excluded(const std::string& path) const;
   std::optional<ScanItem> next_walked();
   std::optional<ScanItem> next_listed();
+  // The directory at `path`, relative to the repository root and "" for the
+  // root itself, opened one component at a time and never through a link;
+  // the last one opened is kept for the files that follow it in the list.
+  // Fails with the errno value of the open that failed.
+  Result<std::shared_ptr<const DirDescriptor>, OsError> listed_directory(const std::string& path);
 
   const std::filesystem::path& repo_root_;
   const std::vector<std::filesystem::path>& roots_;
@@ -65,6 +70,9 @@ class ScanSource {
   std::unique_ptr<TreeWalker> walker_;  // of the current root, when walking
   std::string listed_prefix_;           // of the current root, when listing
   size_t listed_index_ = 0;
+  std::shared_ptr<const DirDescriptor> listed_root_;       // the repository root, once opened
+  std::shared_ptr<const DirDescriptor> listed_directory_;  // the last directory opened
+  std::string listed_directory_path_;                      // and its path
 };
 
 // Opens found files and reads them into one buffer reused from file to

@@ -17,15 +17,14 @@
 namespace zandrel {
 namespace {
 
-// A directory whose path is this much longer than the nearest kept
-// descriptor's gets a descriptor of its own, so that every path handed to
-// the system stays well under PATH_MAX (a name adds at most NAME_MAX + 1).
+// A directory whose path is this much longer than the nearest anchor's is
+// an anchor itself, so that the path a directory is opened again by stays
+// well under PATH_MAX (a name adds at most NAME_MAX + 1).
 constexpr size_t ANCHOR_SPACING = PATH_MAX / 2;
 static_assert(ANCHOR_SPACING + NAME_MAX + 1 < PATH_MAX);
 
-// Directories this close to the walk path keep their descriptor while their
-// entries are visited, so that files are opened by name alone and the system
-// need not resolve the whole path again for every file.
+// Directories this close to the walk path are anchors, so that in ordinary
+// trees no directory is ever opened twice.
 constexpr size_t SHALLOW_DEPTH = 32;
 
 unsigned char type_of_mode(mode_t mode) {
@@ -49,7 +48,8 @@ DirDescriptor::~DirDescriptor() { ::close(fd_); }
 
 Result<int, OsError> open_file_at(const FileLocation& location) {
   const int dir = location.dir ? location.dir->fd() : AT_FDCWD;
-  const int fd = ::openat(dir, location.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      ::openat(dir, location.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return OsError{errno};
   return fd;
 }
@@ -80,19 +80,30 @@ std::optional<WalkEvent> TreeWalker::next() {
     full_ += name;
 
     unsigned char type = entry.type;
+    // Symbolic links, FIFOs, sockets and devices are skipped.
+    if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
+    std::string relative;
+    if (type == DT_DIR) {
+      relative = child_relative(name);
+      if (skipped(relative)) continue;
+    }
+    if (top.dir == nullptr) {
+      if (std::optional<ScanError> error = reopen_top()) return *std::move(error);
+    }
     if (type == DT_UNKNOWN) {
       // The listing did not say; ask without following a link.
-      const auto [dir_fd, path] = locate();
       struct stat st {};
-      if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(top.dir->fd(), entry_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return walk_error(errno, child_relative(name));
       }
       type = type_of_mode(st.st_mode);
+      if (type == DT_DIR) {
+        relative = child_relative(name);
+        if (skipped(relative)) continue;
+      }
     }
     if (type == DT_DIR) {
-      std::string relative = child_relative(name);
-      if (skipped(relative)) continue;
-      if (std::optional<ScanError> error = enter_directory(std::move(relative), false)) {
+      if (std::optional<ScanError> error = enter_directory(std::move(relative))) {
         return *std::move(error);
       }
       continue;
@@ -101,7 +112,6 @@ std::optional<WalkEvent> TreeWalker::next() {
       current_is_root_ = false;
       return WalkFile{name};
     }
-    // Symbolic links, FIFOs, sockets and devices are skipped.
   }
 }
 
@@ -116,7 +126,7 @@ std::optional<WalkEvent> TreeWalker::start() {
   }
   if (S_ISDIR(st.st_mode)) {
     if (skipped(root_relative_)) return std::nullopt;
-    if (std::optional<ScanError> error = enter_directory(root_relative_, true)) {
+    if (std::optional<ScanError> error = enter_directory(root_relative_)) {
       return *std::move(error);
     }
     return std::nullopt;
@@ -187,12 +197,15 @@ std::optional<int> TreeWalker::read_entries(int fd, Frame& frame) {
 
 #endif
 
-std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool follow_link) {
-  const auto [parent_fd, path] = locate();
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
-  const int fd = ::openat(parent_fd, path, flags);
+std::optional<ScanError> TreeWalker::enter_directory(std::string relative) {
+  // The walk path itself is opened as given, a link included; every
+  // directory below it by its name in its parent, never through a link.
+  const bool is_root = frames_.empty();
+  const int fd = is_root ? ::openat(AT_FDCWD, full_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : ::openat(frames_.back().dir->fd(), entry_name(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return walk_error(errno, std::move(relative));
-  // Owns `fd` from here on; kept past the listing only as an anchor.
+  // Owns `fd` from here on.
   auto descriptor = std::make_shared<const DirDescriptor>(fd);
 
   Frame frame;
@@ -201,16 +214,33 @@ std::optional<ScanError> TreeWalker::enter_directory(std::string relative, bool 
     return walk_error(*err, std::move(relative));
   }
   const size_t anchored = anchors_.empty() ? 0 : frames_[anchors_.back()].full_size;
-  if (frames_.size() < SHALLOW_DEPTH || full_.size() - anchored > ANCHOR_SPACING) {
-    // Past the spacing, paths below would grow beyond PATH_MAX without a
-    // descriptor here.
-    frame.anchor = std::move(descriptor);
-  }
+  frame.anchor = frames_.size() < SHALLOW_DEPTH || full_.size() - anchored > ANCHOR_SPACING;
+  frame.dir = std::move(descriptor);
+  // Only the top directory holds its descriptor besides the anchors.
+  if (!is_root && !frames_.back().anchor) frames_.back().dir.reset();
 
   relative_ = std::move(relative);
   frame.relative_size = relative_.size();
   if (frame.anchor) anchors_.push_back(frames_.size());
   frames_.push_back(std::move(frame));
+  return std::nullopt;
+}
+
+std::optional<ScanError> TreeWalker::reopen_top() {
+  Frame& top = frames_.back();
+  const Frame& anchor = frames_[anchors_.back()];
+  size_t from = anchor.full_size;
+  if (full_[from] == '/') ++from;
+  const Result<int, OsError> fd =
+      open_beneath(anchor.dir->fd(), full_.substr(from, top.full_size - from), SEARCH_DIRECTORY);
+  if (!fd.ok()) {
+    // Moved, removed or replaced since it was listed: what is left of it
+    // cannot be reached.
+    top.next = top.entries.size();
+    full_.resize(top.full_size);
+    return walk_error(fd.error().code, relative_.substr(0, top.relative_size));
+  }
+  top.dir = std::make_shared<const DirDescriptor>(fd.value());
   return std::nullopt;
 }
 
@@ -255,17 +285,14 @@ std::string TreeWalker::current_relative_path() const {
 }
 
 FileLocation TreeWalker::current_location() const {
-  if (anchors_.empty()) return FileLocation{nullptr, full_};
-  const auto [dir_fd, path] = locate();
-  return FileLocation{frames_[anchors_.back()].anchor, path};
+  if (current_is_root_) return FileLocation{nullptr, full_};
+  return FileLocation{frames_.back().dir, entry_name()};
 }
 
-std::pair<int, const char*> TreeWalker::locate() const {
-  if (anchors_.empty()) return {AT_FDCWD, full_.c_str()};
-  const Frame& anchor = frames_[anchors_.back()];
-  size_t offset = anchor.full_size;
+const char* TreeWalker::entry_name() const {
+  size_t offset = frames_.back().full_size;
   if (full_[offset] == '/') ++offset;
-  return {anchor.anchor->fd(), full_.c_str() + offset};
+  return full_.c_str() + offset;
 }
 
 }  // namespace zandrel

@@ -1,10 +1,15 @@
 // The directory walk under one scan root: depth-first, entries in the order
 // the directory listing gives them, symbolic links inside the tree neither
-// followed nor reported. The walk keeps its own stack, so a chain of
-// directories of any depth costs heap, not call stack. It holds directory
-// descriptors open only for the first levels and then for every ~2 KB of
-// path depth, so deep chains neither run out of descriptors nor hit the
-// system's path length limit; the location of a file found keeps its
+// followed nor reported. Below the walk path every directory and file is
+// opened by its name alone, relative to its directory's open descriptor and
+// never through a link, so a directory swapped for a link while the walk
+// runs leads nowhere outside the tree. The walk keeps its own stack, so a
+// chain of directories of any depth costs heap, not call stack. It holds
+// the descriptors of the first levels, of one directory every ~2 KB of path
+// depth and of the directory whose entries it is visiting; coming back to a
+// deeper one, it opens it again from the nearest held ancestor, refusing
+// links on the way. So deep chains neither run out of descriptors nor hit
+// the system's path length limit. The location of a file found keeps its
 // directory's descriptor open for as long as the caller holds it.
 // Directories the caller rules out (those every exclude pattern would empty)
 // are never entered.
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "scan/open_beneath.h"
 #include "scan/tag.h"
 
 namespace zandrel {
@@ -35,11 +41,6 @@ struct WalkFile {
 
 // What the walk delivers next: a regular file or a failure to walk.
 using WalkEvent = std::variant<WalkFile, ScanError>;
-
-// A failed system call: its errno value.
-struct OsError {
-  int code = 0;
-};
 
 // An open directory descriptor, closed when the last holder lets it go, so
 // that files found under it can be opened later, on any thread.
@@ -57,15 +58,17 @@ class DirDescriptor {
   int fd_;
 };
 
-// Where a file can be opened: `path` relative to `dir`, or to the working
-// directory when `dir` is empty.
+// Where a file can be opened: `path` is its name in the directory `dir`, or,
+// when `dir` is empty, its path from the working directory (a walk path
+// that is itself a file).
 struct FileLocation {
   std::shared_ptr<const DirDescriptor> dir;
   std::string path;
 };
 
 // Opens the file at `location` for reading, without following a symbolic
-// link in its last component and without blocking. Returns the descriptor,
+// link in its last component (the only one below a directory held) and
+// without blocking. Returns the descriptor,
 // which the caller closes, or the failure.
 Result<int, OsError> open_file_at(const FileLocation& location);
 
@@ -107,10 +110,14 @@ class TreeWalker {
     std::string names;  // every entry name, back to back
     std::vector<Entry> entries;
     size_t next = 0;
-    size_t full_size = 0;       // length of `full_` for this directory
-    size_t relative_size = 0;   // length of `relative_` for this directory
-    // Kept open for descendants and for the files found in them, or empty.
-    std::shared_ptr<const DirDescriptor> anchor;
+    size_t full_size = 0;      // length of `full_` for this directory
+    size_t relative_size = 0;  // length of `relative_` for this directory
+    // This directory's descriptor. An anchor keeps it as long as the frame
+    // lives, for descendants and for the files found in it; any other frame
+    // holds it while it is the top one, lets it go when a subdirectory is
+    // entered and has it opened again when the walk comes back to it.
+    std::shared_ptr<const DirDescriptor> dir;
+    bool anchor = false;
   };
 
   std::optional<WalkEvent> start();
@@ -118,19 +125,23 @@ class TreeWalker {
   // open; a failure part way is queued in `pending_`. Returns the errno
   // value when the directory cannot be listed at all.
   std::optional<int> read_entries(int fd, Frame& frame);
-  // Opens the directory at `full_`, whose relative path is `relative`, reads
-  // all its entries and pushes its frame; returns the failure instead when
-  // it cannot be opened.
-  std::optional<ScanError> enter_directory(std::string relative, bool follow_link);
+  // Opens the directory at `full_` (the walk path itself, following a link,
+  // when there is no frame yet; else the top directory's entry named at its
+  // end, never through a link), whose relative path is `relative`, reads all
+  // its entries and pushes its frame; returns the failure instead when it
+  // cannot be opened.
+  std::optional<ScanError> enter_directory(std::string relative);
+  // Opens the top directory again from the nearest anchor, refusing links;
+  // when it cannot, returns the failure and drops the entries it has left.
+  std::optional<ScanError> reopen_top();
   void leave_directory();
   // True when the directory at `relative` is to be left out.
   bool skipped(const std::string& relative) const;
   ScanError walk_error(int err, std::string relative) const;
   // The relative path of the entry `name` of the top directory.
   std::string child_relative(std::string_view name) const;
-  // The nearest ancestor descriptor kept open and the path of `full_`
-  // relative to it; AT_FDCWD and the whole path when there is none.
-  std::pair<int, const char*> locate() const;
+  // The name of the top directory's entry at the end of `full_`.
+  const char* entry_name() const;
 
   std::string full_;           // path of the current entry, platform form
   std::string relative_;       // relative paths of the open directories, nested
@@ -138,7 +149,7 @@ class TreeWalker {
   std::string root_text_;      // the root as written, for errors that name no path
   std::string root_name_;      // final component of the walk path
   std::vector<Frame> frames_;
-  std::vector<size_t> anchors_;  // indices of the frames that hold an anchor
+  std::vector<size_t> anchors_;  // indices of the anchor frames
   std::vector<ScanError> pending_;
   std::unique_ptr<char[]> listing_;  // room for the raw entries of a directory
   SkipDirectory skip_;

@@ -2,6 +2,7 @@
 // rules, other id prefixes and tracked files only, in real repositories.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,53 @@ TEST(ScanSettingsCommandTest, TrackedOnlyInASubdirectoryKeepsPathsRelativeToTheM
             "  [--] int (not required)\n"
             "\n"
             "1 requirement(s), 1 complete, 0 incomplete, 0 finding(s)\n");
+}
+
+// Regression: a tracked file whose directory was replaced in the work tree
+// by a link to a directory outside the repository was read through it.
+TEST(ScanSettingsCommandTest, TrackedOnlyNeverReadsThroughALinkedDirectory) {
+  TempRepo repo;
+  TempRepo outside;
+  repo.write("zandrel.toml",
+             "[scan]\ngit_tracked_only = true\n"
+             "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\"]\n");
+  repo.write("docs/a.md", "[doc->REQ-A-001]\n");
+  outside.write("a.md", "[doc->REQ-A-001]\n");
+  git(repo, {"init", "-q"});
+  git(repo, {"add", "."});
+  git(repo, {"commit", "-q", "-m", "first"});
+  const std::string root = repo.root().string();
+  const std::string found =
+      "REQ-A-001\n"
+      "  required stages: [doc]\n"
+      "  [OK] doc\n"
+      "        docs/a.md:1\n"
+      "  [--] impl (not required)\n"
+      "  [--] unit (not required)\n"
+      "  [--] int (not required)\n"
+      "\n"
+      "1 requirement(s), 1 complete, 0 incomplete, 0 finding(s)\n";
+  RunResult r = run_zandrel({"check", "--root", root});
+  EXPECT_EQ(r.out, found);
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  std::filesystem::remove_all(repo.root() / "docs");
+  std::filesystem::create_directory_symlink(outside.root(), repo.root() / "docs");
+  r = run_zandrel({"check", "--root", root});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "REQ-A-001\n"
+            "  required stages: [doc]\n"
+            "  [--] doc\n"
+            "  [--] impl (not required)\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "  findings:\n"
+            "    [must] missing_stage REQ-A-001 stage=doc \u2014 Requirement is missing "
+            "documentation evidence\n"
+            "\n"
+            "1 requirement(s), 0 complete, 1 incomplete, 1 finding(s)\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(ScanSettingsCommandTest, TrackedOnlyOutsideAGitWorkTreeIsAManifestError) {

@@ -2,6 +2,7 @@
 // rules, the prefixes of a tag's id, and reading only the files git tracks.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,62 @@ TEST_F(ScanOptionsTest, TrackedFileThatCannotBeReadIsRecorded) {
   options.tracked_files = std::vector<std::string>{"bad.md"};
   EXPECT_EQ(scan(options).scan_errors,
             (std::vector<ScanError>{{"bad.md", "stream did not contain valid UTF-8"}}));
+}
+
+// Regression: a listed file was opened by its whole path, so a directory on
+// its way that is a link (committed as one, or put in place after git
+// listed the files) was followed, out of the tree too. No link on the way
+// is followed: the file is passed over, as a listed file that is itself a
+// link is.
+TEST_F(ScanOptionsTest, TrackedFileBehindALinkedDirectoryIsNotRead) {
+  const fs::path outside = repo_.string() + "-outside";
+  fs::create_directories(outside / "x");
+  std::ofstream(outside / "a.md") << "[doc->REQ-OUTSIDE]\n";
+  std::ofstream(outside / "x" / "a.md") << "[doc->REQ-OUTSIDE]\n";
+  write("real/a.md", "[doc->REQ-INSIDE]\n");
+  write("deep/a.md", "[doc->REQ-INSIDE]\n");
+  fs::create_directory_symlink(outside, repo_ / "lib");
+  fs::create_directory_symlink(fs::path("..") / outside.filename(), repo_ / "up");
+  fs::create_directory_symlink(outside, repo_ / "deep" / "mid");
+  fs::create_directory_symlink("real", repo_ / "alias");  // a link inside the tree
+  ScanOptions options;
+  options.tracked_files = std::vector<std::string>{
+      "alias/a.md", "deep/a.md", "deep/mid/x/a.md", "lib/a.md",
+      "lib/x/a.md", "real/a.md", "up/a.md",         "up/x/a.md",
+  };
+  const ScanResult result = scan(options);
+  fs::remove_all(outside);
+  EXPECT_EQ(result.hits, (std::vector<TagHit>{{"doc", "REQ-INSIDE", "deep/a.md", 1},
+                                              {"doc", "REQ-INSIDE", "real/a.md", 1}}));
+  EXPECT_EQ(result.scan_errors, std::vector<ScanError>{});
+}
+
+// Directories on a listed file's way need to be searchable, as when the
+// file is opened by its path, and no more.
+TEST_F(ScanOptionsTest, TrackedFileNeedsItsDirectoriesSearchableOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  struct Case {
+    fs::perms perms;
+    std::vector<ScanError> errors;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {fs::perms::owner_exec, {}, {"a/b/c.md", "d.md"}},
+      {fs::perms::owner_read, {{"a/b/c.md", "Permission denied (os error 13)"}}, {"d.md"}},
+  };
+  write("a/b/c.md", "[doc->REQ-C]\n");
+  write("d.md", "[doc->REQ-D]\n");
+  ScanOptions options;
+  options.tracked_files = std::vector<std::string>{"a/b/c.md", "d.md"};
+  for (const Case& c : cases) {
+    fs::permissions(repo_ / "a", c.perms);
+    const ScanResult result = scan(options);
+    fs::permissions(repo_ / "a", fs::perms::owner_all);
+    EXPECT_EQ(result.scan_errors, c.errors);
+    std::vector<std::string> paths;
+    for (const TagHit& hit : result.hits) paths.push_back(hit.path);
+    EXPECT_EQ(paths, c.paths);
+  }
 }
 
 }  // namespace
