@@ -4,9 +4,8 @@
 // line per measurement; each time is the best of three.
 //
 //   manifest_bench               100,000 requirements with sign-offs, then globs
-#include <unistd.h>
-
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

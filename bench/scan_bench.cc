@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   int rg_status = 0;
   const double rg_seconds = best_of_three([&] { rg_status = std::system(rg.c_str()); });
 
-  rusage usage {};
+  rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("tree: %s: %zu files read, %.1f MB, largest %.1f MB\n", tree.c_str(), totals.files,
               totals.bytes / 1e6, totals.largest / 1e6);

@@ -70,7 +70,9 @@ std::string format(const char* pattern, uint64_t a, uint64_t b) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string requirement_id(uint64_t index) { return format("REQ-M%llu-%04llu", index / 1000, index % 1000); }
+std::string requirement_id(uint64_t index) {
+  return format("REQ-M%llu-%04llu", index / 1000, index % 1000);
+}
 
 struct Input {
   Manifest manifest;
@@ -101,7 +103,8 @@ Input generate(uint64_t divisor) {
   }
   m.signoffs.reserve(requirement_count / 20);
   for (uint64_t i = 0; i < requirement_count; i += 20) {
-    m.signoffs.push_back({requirement_id(i), "qc", format("https://qa.example.com/run/%llu/%llu", i, 1)});
+    m.signoffs.push_back(
+        {requirement_id(i), "qc", format("https://qa.example.com/run/%llu/%llu", i, 1)});
   }
 
   const char* const STAGES[] = {"doc", "impl", "unit", "int"};
@@ -122,7 +125,8 @@ Input generate(uint64_t divisor) {
     scan.parse_errors.push_back({format("src/module_%llu/file_%llu.rs", e % 200, e % 60), 1 + e});
   }
   for (uint64_t e = 0; e < error_count / 10; ++e) {
-    scan.scan_errors.push_back({format("vendor/blob_%llu_%llu.c", e, 0), "Permission denied (os error 13)"});
+    scan.scan_errors.push_back(
+        {format("vendor/blob_%llu_%llu.c", e, 0), "Permission denied (os error 13)"});
   }
   return input;
 }
@@ -204,7 +208,9 @@ double max_rss_mib() {
 double cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -260,9 +266,9 @@ void print(const Measurement& m, int runs) {
       "%-4s 1/%-2llu reqs %6zu hits %7zu findings %5zu | best of %d, cpu: build %.3f s render "
       "%.3f s total %.3f s, wall total %.3f s | doc %5.1f MiB | report %5.1f MiB, peak %5.1f "
       "MiB, peak/doc %.2f\n",
-      m.mode.c_str(), static_cast<unsigned long long>(m.divisor), m.requirements, m.hits, m.findings,
-      runs, m.build_cpu, m.render_cpu, m.build_cpu + m.render_cpu, m.build_wall + m.render_wall,
-      m.doc_mib, m.report_mib, m.peak_mib, m.peak_mib / m.doc_mib);
+      m.mode.c_str(), static_cast<unsigned long long>(m.divisor), m.requirements, m.hits,
+      m.findings, runs, m.build_cpu, m.render_cpu, m.build_cpu + m.render_cpu,
+      m.build_wall + m.render_wall, m.doc_mib, m.report_mib, m.peak_mib, m.peak_mib / m.doc_mib);
   std::fflush(stdout);
 }
 
@@ -307,7 +313,8 @@ std::optional<std::string> run_child(const std::vector<std::string>& args) {
 
 // The best times (the machine is shared, so slower runs measure the others)
 // and the largest memory figures of `runs` fresh processes.
-std::optional<Measurement> best_of(int runs, const std::string& self, const char* mode, const char* divisor) {
+std::optional<Measurement> best_of(int runs, const std::string& self, const char* mode,
+                                   const char* divisor) {
   std::optional<Measurement> best;
   for (int r = 0; r < runs; ++r) {
     const std::optional<std::string> out = run_child({self, "measure", mode, divisor});
@@ -315,9 +322,9 @@ std::optional<Measurement> best_of(int runs, const std::string& self, const char
     Measurement m;
     m.mode = mode;
     m.divisor = std::strtoull(divisor, nullptr, 10);
-    if (std::sscanf(out->c_str(), "%zu %zu %zu %lf %lf %lf %lf %lf %lf %lf", &m.requirements, &m.hits,
-                    &m.findings, &m.build_wall, &m.render_wall, &m.build_cpu, &m.render_cpu,
-                    &m.doc_mib, &m.report_mib, &m.peak_mib) != 10) {
+    if (std::sscanf(out->c_str(), "%zu %zu %zu %lf %lf %lf %lf %lf %lf %lf", &m.requirements,
+                    &m.hits, &m.findings, &m.build_wall, &m.render_wall, &m.build_cpu,
+                    &m.render_cpu, &m.doc_mib, &m.report_mib, &m.peak_mib) != 10) {
       return std::nullopt;
     }
     if (!best) {
@@ -341,13 +348,14 @@ std::optional<Measurement> best_of(int runs, const std::string& self, const char
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 3 && (args[0] == "run" || args[0] == "measure")) {
-    const Measurement m = measure(args[1], std::strtoull(std::string(args[2]).c_str(), nullptr, 10));
+    const Measurement m =
+        measure(args[1], std::strtoull(std::string(args[2]).c_str(), nullptr, 10));
     if (args[0] == "run") {
       print(m, 1);
     } else {
-      std::printf("%zu %zu %zu %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", m.requirements, m.hits, m.findings,
-                  m.build_wall, m.render_wall, m.build_cpu, m.render_cpu, m.doc_mib, m.report_mib,
-                  m.peak_mib);
+      std::printf("%zu %zu %zu %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", m.requirements, m.hits,
+                  m.findings, m.build_wall, m.render_wall, m.build_cpu, m.render_cpu, m.doc_mib,
+                  m.report_mib, m.peak_mib);
     }
     return 0;
   }

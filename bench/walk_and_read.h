@@ -61,7 +61,8 @@ ReadTotals walk_and_read(const std::string& tree, const std::vector<Glob>& globs
         continue;
       }
       if (type != DT_REG || !zandrel::lang_for(name)) continue;
-      if (std::any_of(globs.begin(), globs.end(), [&](const Glob& g) { return g.matches(relative); })) {
+      if (std::any_of(globs.begin(), globs.end(),
+                      [&](const Glob& g) { return g.matches(relative); })) {
         continue;
       }
       const int fd =

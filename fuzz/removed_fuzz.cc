@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t lines = 0;
     for (const char c : run.text) lines += c == '\n' ? 1 : 0;
     ZANDREL_CHECK(run.first_line - 1 <= UINT64_MAX - lines, "a line number past 2^64-1");
-    if (utf8) ZANDREL_CHECK(zandrel::is_valid_utf8(run.path), "a path from UTF-8 text is not UTF-8");
+    if (utf8)
+      ZANDREL_CHECK(zandrel::is_valid_utf8(run.path), "a path from UTF-8 text is not UTF-8");
   }
   return 0;
 }

@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view token : zandrel::find_tag_tokens(region)) {
     // Each token starts after the previous one's end and its "]" lies inside
     // the region.
-    ZANDREL_CHECK(token.data() > previous_end &&
-                      token.data() + token.size() < region.data() + region.size(),
-                  "token outside its region or out of order");
+    ZANDREL_CHECK(
+        token.data() > previous_end && token.data() + token.size() < region.data() + region.size(),
+        "token outside its region or out of order");
     ZANDREL_CHECK(token.data()[-1] == '[' && token.data()[token.size()] == ']',
                   "token not enclosed by brackets");
     ZANDREL_CHECK(token.find_first_of("[]") == std::string_view::npos,

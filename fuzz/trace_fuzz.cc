@@ -68,14 +68,15 @@ Input decode(FuzzedDataProvider& in) {
   }
   const size_t signoff_count = m.requirements.empty() ? 0 : in.ConsumeIntegralInRange<size_t>(0, 3);
   for (size_t g = 0; g < signoff_count; ++g) {
-    const Requirement& r = m.requirements[in.ConsumeIntegralInRange<size_t>(0, m.requirements.size() - 1)];
+    const Requirement& r =
+        m.requirements[in.ConsumeIntegralInRange<size_t>(0, m.requirements.size() - 1)];
     const std::string stage = pick(in, STAGES, std::size(STAGES) - 1);
     if (stage_set.count(stage)) m.signoffs.push_back({r.id, stage, text(16)});
   }
   const size_t hit_count = in.ConsumeIntegralInRange<size_t>(0, 12);
   for (size_t h = 0; h < hit_count; ++h) {
-    input.scan.hits.push_back({pick(in, STAGES, std::size(STAGES)), pick(in, IDS, std::size(IDS)), text(12),
-                               in.ConsumeIntegralInRange<uint64_t>(1, 5)});
+    input.scan.hits.push_back({pick(in, STAGES, std::size(STAGES)), pick(in, IDS, std::size(IDS)),
+                               text(12), in.ConsumeIntegralInRange<uint64_t>(1, 5)});
   }
   const size_t error_count = in.ConsumeIntegralInRange<size_t>(0, 3);
   for (size_t e = 0; e < error_count; ++e) {
@@ -89,7 +90,8 @@ Input decode(FuzzedDataProvider& in) {
 }
 
 void check_report(const Manifest& manifest, const TraceReport& report) {
-  ZANDREL_CHECK(report.requirements.size() == manifest.requirements.size(), "one entry per requirement");
+  ZANDREL_CHECK(report.requirements.size() == manifest.requirements.size(),
+                "one entry per requirement");
   ZANDREL_CHECK(std::is_sorted(report.requirements.begin(), report.requirements.end(),
                                [](const auto& a, const auto& b) { return a.id < b.id; }),
                 "entries not in id order");
@@ -101,8 +103,9 @@ void check_report(const Manifest& manifest, const TraceReport& report) {
     for (const auto& [name, stage] : entry.stages) {
       ZANDREL_CHECK(stage.complete == !stage.evidence.empty(), "complete disagrees with evidence");
       ZANDREL_CHECK(std::adjacent_find(stage.evidence.begin(), stage.evidence.end(),
-                                       [](const Evidence& a, const Evidence& b) { return !(a < b); }) ==
-                        stage.evidence.end(),
+                                       [](const Evidence& a, const Evidence& b) {
+                                         return !(a < b);
+                                       }) == stage.evidence.end(),
                     "evidence not strictly in evidence order");
     }
     for (const std::string& required : entry.required_stages) {
@@ -120,7 +123,8 @@ void check_document(const TraceReport& report, const std::string& document) {
   const nlohmann::json doc = nlohmann::json::parse(document);
   const TraceSummary summary = report.summary();
   ZANDREL_CHECK(doc["schemaVersion"] == 1, "schema version");
-  ZANDREL_CHECK(doc["summary"]["requirementCount"] == summary.requirement_count, "requirement count");
+  ZANDREL_CHECK(doc["summary"]["requirementCount"] == summary.requirement_count,
+                "requirement count");
   ZANDREL_CHECK(doc["summary"]["completeCount"] == summary.complete_count, "complete count");
   ZANDREL_CHECK(doc["summary"]["findingCount"] == report.findings.size(), "finding count");
   ZANDREL_CHECK(doc["requirements"].size() == report.requirements.size(), "requirement objects");

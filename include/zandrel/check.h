@@ -12,7 +12,7 @@ namespace zandrel {
 
 }  // namespace zandrel
 
-#define ZANDREL_CHECK(cond, what)                              \
-  do {                                                         \
+#define ZANDREL_CHECK(cond, what)                                        \
+  do {                                                                   \
     if (!(cond)) ::zandrel::fatal_invariant((what), __FILE__, __LINE__); \
   } while (false)

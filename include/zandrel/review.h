@@ -14,7 +14,7 @@ namespace zandrel::review {
 struct ReviewResult {
   std::vector<Finding> findings;  // always empty: the review judges nothing itself
   std::string agent_prompt;
-  uint64_t placement_count = 0;   // file-evidence entries in the whole report
+  uint64_t placement_count = 0;  // file-evidence entries in the whole report
 };
 
 // Builds the review of a finished report. Cannot fail.

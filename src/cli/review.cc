@@ -1,6 +1,7 @@
 // `zandrel review`: the tag-placement review prompt for an AI reviewer.
-#include "cli/cli.h"
 #include "review/review.h"
+
+#include "cli/cli.h"
 
 namespace zandrel::cli {
 

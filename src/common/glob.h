@@ -77,7 +77,7 @@ class Glob {
   bool any_tail_ = false;
   std::string literal_;
   std::string slash_literal_;  // "/" followed by literal_
-  std::string required_;  // bytes every matching path holds, in one piece
+  std::string required_;       // bytes every matching path holds, in one piece
 };
 
 // For a pattern that leaves out everything below the directories it names,

@@ -44,7 +44,7 @@ struct RequirementChanges {
 // Everything `zandrel diff` reports about one change.
 struct ChangeSet {
   TouchedLines touched;
-  std::vector<TouchedTag> touched_tags;                    // report order
+  std::vector<TouchedTag> touched_tags;                   // report order
   std::optional<RequirementChanges> requirement_changes;  // only when a base manifest is known
   std::vector<TouchedTag> removed_tags;  // on the lines the change removes; old side, diff order
 };

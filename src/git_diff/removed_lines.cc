@@ -55,8 +55,8 @@ std::optional<HunkHeader> read_hunk_header(std::string_view line) {
   const std::optional<HunkSide> new_side = read_hunk_side(new_word.substr(1));
   if (!old_side || !new_side) return std::nullopt;
   // Old lines are numbered from 1, and the last must have a number.
-  if (old_side->count > 0 && (old_side->start == 0 ||
-                              old_side->start - 1 > UINT64_MAX - old_side->count)) {
+  if (old_side->count > 0 &&
+      (old_side->start == 0 || old_side->start - 1 > UINT64_MAX - old_side->count)) {
     return std::nullopt;
   }
   return HunkHeader{*old_side, *new_side};
@@ -66,12 +66,12 @@ std::optional<HunkHeader> read_hunk_header(std::string_view line) {
 
 std::vector<RemovedRun> removed_runs(std::string_view diff) {
   std::vector<RemovedRun> runs;
-  std::string old_path;                 // the old side of the current file,
-  bool has_old_path = false;            // when its header names one
-  uint64_t old_line = 0;                // old-side number of the next old line
-  uint64_t old_left = 0;                // old lines the hunk still holds
-  uint64_t new_left = 0;                // new lines the hunk still holds
-  bool in_run = false;                  // the previous line was removed and recorded
+  std::string old_path;       // the old side of the current file,
+  bool has_old_path = false;  // when its header names one
+  uint64_t old_line = 0;      // old-side number of the next old line
+  uint64_t old_left = 0;      // old lines the hunk still holds
+  uint64_t new_left = 0;      // new lines the hunk still holds
+  bool in_run = false;        // the previous line was removed and recorded
 
   DiffLines lines(diff);
   while (const std::optional<std::string_view> next = lines.next()) {

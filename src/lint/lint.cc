@@ -87,9 +87,9 @@ std::optional<Finding> check_trailing_etc(const Requirement& req, std::string_vi
   const std::string tail = ascii_lower(trim_white_space_end(title));
   for (std::string_view suffix : INCOMPLETE_SUFFIXES) {
     if (std::string_view(tail).ends_with(suffix)) {
-      return make_finding(req, CRITERION_TRAILING_ETC,
-                          "title ends with '" + std::string(suffix) +
-                              "' \u2014 signals incompleteness");
+      return make_finding(
+          req, CRITERION_TRAILING_ETC,
+          "title ends with '" + std::string(suffix) + "' \u2014 signals incompleteness");
     }
   }
   return std::nullopt;
@@ -138,7 +138,8 @@ std::vector<Finding> title_findings(const Manifest& manifest) {
         if (id != req.id) others.push_back(id);
       }
       findings.push_back(make_finding(req, CRITERION_DUPLICATE_TITLES,
-                                      "title is identical to " + std::to_string(members.size() - 1) +
+                                      "title is identical to " +
+                                          std::to_string(members.size() - 1) +
                                           " other requirement(s): " + join(others, ", ")));
     }
   }

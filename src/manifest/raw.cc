@@ -325,8 +325,8 @@ std::vector<RawWarning> find_unknown_keys(const toml::table& root) {
   }
   if (const toml::array* signoffs = root["signoffs"].as_array()) {
     for (size_t i = 0; i < signoffs->size(); ++i) {
-      append(warnings, unknown_keys_of(*signoffs->get(i)->as_table(), SIGNOFF_KEYS,
-                                       element("signoffs", i)));
+      append(warnings,
+             unknown_keys_of(*signoffs->get(i)->as_table(), SIGNOFF_KEYS, element("signoffs", i)));
     }
   }
   std::stable_sort(warnings.begin(), warnings.end(),

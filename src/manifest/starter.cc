@@ -5,7 +5,8 @@
 namespace zandrel {
 namespace {
 
-constexpr std::string_view HEADER = R"(# zandrel.toml: the requirements of this repository and where their evidence
+constexpr std::string_view HEADER =
+    R"(# zandrel.toml: the requirements of this repository and where their evidence
 # is looked for. Written by `zandrel init`; edit it to fit the repository.
 #
 # Evidence is a tag in a comment next to the work that fulfils a requirement,
@@ -77,8 +78,8 @@ std::string example(bool active) {
 bool is_plain_id(std::string_view id) {
   if (id.empty()) return false;
   for (const char c : id) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.';
     if (!plain) return false;
   }
   return true;

@@ -12,9 +12,9 @@ namespace zandrel {
 // The paths the starter manifest excludes from the scan: version control,
 // build output, installed dependencies and vendored code.
 inline constexpr std::array<std::string_view, 13> STARTER_EXCLUDES = {
-    "**/.git/**",      "**/node_modules/**", "**/__pycache__/**", "**/.venv/**",
-    "build/**",        "build-*/**",         "cmake-build-*/**",  "out/**",
-    "dist/**",         "target/**",          "vendor/**",         "third_party/**",
+    "**/.git/**",  "**/node_modules/**", "**/__pycache__/**", "**/.venv/**",
+    "build/**",    "build-*/**",         "cmake-build-*/**",  "out/**",
+    "dist/**",     "target/**",          "vendor/**",         "third_party/**",
     "external/**",
 };
 

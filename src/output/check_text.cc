@@ -64,8 +64,7 @@ std::string baseline_summary(const std::vector<bool>& new_findings) {
 
 std::string colourise_listing(std::string_view plain) {
   static constexpr std::pair<std::string_view, std::string_view> PAINT[] = {
-      {"[OK]", GREEN},      {"[--]", RED},        {"[must]", RED},
-      {"[should]", YELLOW}, {"[could]", YELLOW},
+      {"[OK]", GREEN}, {"[--]", RED}, {"[must]", RED}, {"[should]", YELLOW}, {"[could]", YELLOW},
   };
   std::string out;
   out.reserve(plain.size() + plain.size() / 8);

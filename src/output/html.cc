@@ -47,9 +47,12 @@ void append_key(std::string& out, std::string_view key) {
 
 int priority_rank(Priority priority) {
   switch (priority) {
-    case Priority::Must: return 0;
-    case Priority::Should: return 1;
-    case Priority::Could: return 2;
+    case Priority::Must:
+      return 0;
+    case Priority::Should:
+      return 1;
+    case Priority::Could:
+      return 2;
   }
   return 0;
 }
@@ -181,7 +184,8 @@ void append_requirements(std::string& out, const ReportContext& context,
     }
     out += ',';
     const auto priority = priorities.find(entry.id);
-    append_number(out, priority_rank(priority == priorities.end() ? Priority::Must : priority->second));
+    append_number(out,
+                  priority_rank(priority == priorities.end() ? Priority::Must : priority->second));
     out += ",[";
     bool first = true;
     for (const std::string& stage : entry.required_stages) {
@@ -245,8 +249,8 @@ void append_findings(std::string& out, const ReportContext& context) {
     out += ',';
     append_string(out, or_empty(f.suggested_revision));
     out += ',';
-    const bool is_new = context.new_findings && i < context.new_findings->size() &&
-                        (*context.new_findings)[i];
+    const bool is_new =
+        context.new_findings && i < context.new_findings->size() && (*context.new_findings)[i];
     out += is_new ? '1' : '0';
     out += ']';
   }
@@ -260,12 +264,23 @@ std::string escape_html(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -140,8 +140,8 @@ void append_stage_table(std::string& out, const TraceReport& report) {
         const auto it = by_stage.find(stage);
         const Coverage coverage = it == by_stage.end() ? Coverage{} : it->second;
         return "| " + shown(stage) + " | " + std::to_string(coverage.required) + " | " +
-               std::to_string(coverage.covered) + " | " + percent(coverage.covered, coverage.required) +
-               " |\n";
+               std::to_string(coverage.covered) + " | " +
+               percent(coverage.covered, coverage.required) + " |\n";
       },
       table_more);
   out += '\n';
@@ -161,14 +161,15 @@ void append_type_table(std::string& out, const TraceReport& report) {
   rows.reserve(by_type.size() + 1);
   for (const auto& [name, coverage] : by_type) rows.emplace_back(shown(name), coverage);
   if (untyped.required > 0) rows.emplace_back("(no type)", untyped);
-  out += "### Coverage by type\n\n| Type | Requirements | Complete | Percent |\n|:--|--:|--:|--:|\n";
+  out +=
+      "### Coverage by type\n\n| Type | Requirements | Complete | Percent |\n|:--|--:|--:|--:|\n";
   append_bounded(
       out, rows.size(), MAX_TABLE_ROWS, TABLE_BUDGET,
       [&](size_t i) {
         const auto& [name, coverage] = rows[i];
         return "| " + name + " | " + std::to_string(coverage.required) + " | " +
-               std::to_string(coverage.covered) + " | " + percent(coverage.covered, coverage.required) +
-               " |\n";
+               std::to_string(coverage.covered) + " | " +
+               percent(coverage.covered, coverage.required) + " |\n";
       },
       table_more);
   out += '\n';
@@ -210,10 +211,12 @@ Lists split_lists(const ReportContext& context) {
   for (const RequirementTrace& entry : report.requirements) {
     std::vector<std::string_view> missing = missing_stages(entry);
     if (missing.empty()) continue;
-    for (std::string_view stage : missing) missing_index.emplace(key(entry.id, stage), lists.incomplete.size());
+    for (std::string_view stage : missing)
+      missing_index.emplace(key(entry.id, stage), lists.incomplete.size());
     const auto priority = priorities.find(entry.id);
     lists.incomplete.push_back({&entry, std::move(missing),
-                                priority == priorities.end() ? Priority::Must : priority->second, false});
+                                priority == priorities.end() ? Priority::Must : priority->second,
+                                false});
   }
   for (size_t i = 0; i < report.findings.size(); ++i) {
     const Finding& finding = report.findings[i];
@@ -228,9 +231,10 @@ Lists split_lists(const ReportContext& context) {
     }
     lists.others.push_back({&finding, is_new});
   }
-  std::stable_sort(lists.incomplete.begin(), lists.incomplete.end(), [](const auto& a, const auto& b) {
-    return std::pair(a.is_new, a.priority) > std::pair(b.is_new, b.priority);
-  });
+  std::stable_sort(lists.incomplete.begin(), lists.incomplete.end(),
+                   [](const auto& a, const auto& b) {
+                     return std::pair(a.is_new, a.priority) > std::pair(b.is_new, b.priority);
+                   });
   std::stable_sort(lists.others.begin(), lists.others.end(), [](const auto& a, const auto& b) {
     return std::pair(a.is_new, a.finding->severity) > std::pair(b.is_new, b.finding->severity);
   });
@@ -261,7 +265,8 @@ std::string incomplete_line(const Lists::Incomplete& item) {
 
 std::string finding_line(const Lists::Other& item) {
   const Finding& finding = *item.finding;
-  std::string line = "- " + severity_mark(finding.severity, item.is_new) + " " + shown(finding.code);
+  std::string line =
+      "- " + severity_mark(finding.severity, item.is_new) + " " + shown(finding.code);
   if (finding.requirement_id) line += " " + shown(*finding.requirement_id);
   if (finding.criterion) line += " criterion=" + shown(*finding.criterion);
   if (finding.stage) line += " stage=" + shown(*finding.stage);

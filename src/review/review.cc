@@ -32,7 +32,8 @@ std::vector<Row> rows_of(const RequirementTrace& requirement) {
   return rows;
 }
 
-constexpr std::string_view OPENING_TAIL = R"( tag placement(s) from a zandrel run. Each row below is one piece of file evidence the scanner found: a requirement, the stage it claims to satisfy, and the location of the tag.
+constexpr std::string_view OPENING_TAIL =
+    R"( tag placement(s) from a zandrel run. Each row below is one piece of file evidence the scanner found: a requirement, the stage it claims to satisfy, and the location of the tag.
 
 Your job: open each file at the given line, read enough surrounding code to judge intent, and decide whether the tagged code actually serves the named requirement at the named stage. Flag tags that look wrong; abstain when uncertain.
 

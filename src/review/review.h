@@ -2,12 +2,11 @@
 // live in the public header below.
 #pragma once
 
-#include "zandrel/review.h"
-
 #include <string>
 #include <vector>
 
 #include "git_diff/change_set.h"
+#include "zandrel/review.h"
 
 namespace zandrel::review {
 

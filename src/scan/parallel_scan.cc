@@ -143,8 +143,7 @@ class ScanWindow {
   // One step towards emptying the window, on the walking thread: merges the
   // front batch if it is done, else scans a batch no helper has taken, else
   // waits for the front batch.
-  void make_progress(std::unique_lock<std::mutex>& lock, ScanResult& merged,
-                     FileReader& reader) {
+  void make_progress(std::unique_lock<std::mutex>& lock, ScanResult& merged, FileReader& reader) {
     Slot& front = slots_[merged_ % slots_.size()];
     if (!front.done) {
       if (taken_ < added_) {
@@ -171,9 +170,9 @@ class ScanWindow {
   std::vector<Slot> slots_;
   const StageSet& stages_;
   std::span<const std::string> id_prefixes_;
-  size_t added_ = 0;   // batches added so far
-  size_t taken_ = 0;   // batches threads have taken
-  size_t merged_ = 0;  // batches merged and gone from the window
+  size_t added_ = 0;         // batches added so far
+  size_t taken_ = 0;         // batches threads have taken
+  size_t merged_ = 0;        // batches merged and gone from the window
   size_t idle_helpers_ = 0;  // helpers waiting for a batch
   bool closed_ = false;
   bool merge_waiting_ = false;

@@ -20,16 +20,21 @@ struct ExtensionLang {
 };
 
 constexpr ExtensionLang EXTENSIONS[] = {
-    {"rs", Lang::Rust},       {"c", Lang::Cpp},         {"cc", Lang::Cpp},
-    {"cpp", Lang::Cpp},       {"cxx", Lang::Cpp},       {"c++", Lang::Cpp},
-    {"h", Lang::Cpp},         {"hh", Lang::Cpp},        {"hpp", Lang::Cpp},
-    {"hxx", Lang::Cpp},       {"h++", Lang::Cpp},       {"js", Lang::JsTs},
-    {"jsx", Lang::JsTs},      {"mjs", Lang::JsTs},      {"cjs", Lang::JsTs},
-    {"ts", Lang::JsTs},       {"tsx", Lang::JsTs},      {"mts", Lang::JsTs},
-    {"cts", Lang::JsTs},      {"py", Lang::Python},     {"md", Lang::Markdown},
-    {"markdown", Lang::Markdown}, {"cmake", Lang::Cmake}, {"yml", Lang::Yaml},
-    {"yaml", Lang::Yaml},     {"sh", Lang::Shell},      {"bash", Lang::Shell},
-    {"ps1", Lang::Shell},     {"psm1", Lang::Shell},    {"psd1", Lang::Shell},
+    {"rs", Lang::Rust},     {"c", Lang::Cpp},
+    {"cc", Lang::Cpp},      {"cpp", Lang::Cpp},
+    {"cxx", Lang::Cpp},     {"c++", Lang::Cpp},
+    {"h", Lang::Cpp},       {"hh", Lang::Cpp},
+    {"hpp", Lang::Cpp},     {"hxx", Lang::Cpp},
+    {"h++", Lang::Cpp},     {"js", Lang::JsTs},
+    {"jsx", Lang::JsTs},    {"mjs", Lang::JsTs},
+    {"cjs", Lang::JsTs},    {"ts", Lang::JsTs},
+    {"tsx", Lang::JsTs},    {"mts", Lang::JsTs},
+    {"cts", Lang::JsTs},    {"py", Lang::Python},
+    {"md", Lang::Markdown}, {"markdown", Lang::Markdown},
+    {"cmake", Lang::Cmake}, {"yml", Lang::Yaml},
+    {"yaml", Lang::Yaml},   {"sh", Lang::Shell},
+    {"bash", Lang::Shell},  {"ps1", Lang::Shell},
+    {"psm1", Lang::Shell},  {"psd1", Lang::Shell},
     {"tla", Lang::Tla},
 };
 
@@ -119,15 +124,24 @@ std::string_view triple_of(char quote) { return quote == '"' ? "\"\"\"" : "'''";
 
 std::string_view lang_name(Lang lang) {
   switch (lang) {
-    case Lang::Rust: return "Rust";
-    case Lang::Cpp: return "Cpp";
-    case Lang::JsTs: return "JsTs";
-    case Lang::Python: return "Python";
-    case Lang::Markdown: return "Markdown";
-    case Lang::Cmake: return "Cmake";
-    case Lang::Yaml: return "Yaml";
-    case Lang::Shell: return "Shell";
-    case Lang::Tla: return "Tla";
+    case Lang::Rust:
+      return "Rust";
+    case Lang::Cpp:
+      return "Cpp";
+    case Lang::JsTs:
+      return "JsTs";
+    case Lang::Python:
+      return "Python";
+    case Lang::Markdown:
+      return "Markdown";
+    case Lang::Cmake:
+      return "Cmake";
+    case Lang::Yaml:
+      return "Yaml";
+    case Lang::Shell:
+      return "Shell";
+    case Lang::Tla:
+      return "Tla";
   }
   fatal_invariant("unknown Lang value", __FILE__, __LINE__);
 }

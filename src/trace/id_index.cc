@@ -17,7 +17,8 @@ uint32_t tag_of(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t
 IdIndex::IdIndex(const std::vector<std::string_view>& ids) {
   size_t total = 0;
   for (std::string_view id : ids) total += id.size();
-  ZANDREL_CHECK(ids.size() < EMPTY && total < UINT32_MAX, "trace: too many requirement ids to index");
+  ZANDREL_CHECK(ids.size() < EMPTY && total < UINT32_MAX,
+                "trace: too many requirement ids to index");
   packed_.reserve(total);
   begin_.reserve(ids.size() + 1);
   for (std::string_view id : ids) {

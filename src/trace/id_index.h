@@ -23,17 +23,17 @@ class IdIndex {
 
  private:
   struct Slot {
-    uint32_t tag = 0;            // high bits of the id's hash
-    uint32_t value = EMPTY;      // EMPTY marks a free slot
+    uint32_t tag = 0;        // high bits of the id's hash
+    uint32_t value = EMPTY;  // EMPTY marks a free slot
   };
   static constexpr uint32_t EMPTY = UINT32_MAX;
 
   std::string_view id_at(uint32_t value) const;
 
-  std::vector<Slot> slots_;       // linear probing; size a power of two
+  std::vector<Slot> slots_;  // linear probing; size a power of two
   size_t mask_ = 0;
-  std::string packed_;            // every id, back to back
-  std::vector<uint32_t> begin_;   // begin_[k], begin_[k + 1]: where id k lies in packed_
+  std::string packed_;           // every id, back to back
+  std::vector<uint32_t> begin_;  // begin_[k], begin_[k + 1]: where id k lies in packed_
 };
 
 }  // namespace zandrel

@@ -156,11 +156,13 @@ TEST(CheckHtmlTest, LinkTemplateMustBeAWebAddressWithAPath) {
       {"javascript:alert(1)//{path}",
        "--link-template must be an http:// or https:// URL, not 'javascript:alert(1)//{path}'\n"},
       {"ftp://files.example.com/{path}",
-       "--link-template must be an http:// or https:// URL, not 'ftp://files.example.com/{path}'\n"},
+       "--link-template must be an http:// or https:// URL, not "
+       "'ftp://files.example.com/{path}'\n"},
       {"//git.example.com/{path}",
        "--link-template must be an http:// or https:// URL, not '//git.example.com/{path}'\n"},
       {"https://git.example.com/blob/main",
-       "--link-template needs {path} where the file goes, in 'https://git.example.com/blob/main'\n"},
+       "--link-template needs {path} where the file goes, in "
+       "'https://git.example.com/blob/main'\n"},
   };
   TempRepo repo;
   repo.write("zandrel.toml", "this is not toml = = =\n");  // a scan would fail differently

@@ -57,8 +57,8 @@ TEST(DiffLostEvidenceTest, TextListsTheRemovedTagsAtTheirOldLines) {
 TEST(DiffLostEvidenceTest, JsonEndsWithRemovedEvidence) {
   TempRepo repo;
   write_change(repo);
-  const RunResult r = run_zandrel(
-      {"diff", "--root", repo.root().string(), "--base", "HEAD", "--format", "json"});
+  const RunResult r =
+      run_zandrel({"diff", "--root", repo.root().string(), "--base", "HEAD", "--format", "json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, R"({
@@ -96,8 +96,8 @@ TEST(DiffLostEvidenceTest, JsonEndsWithRemovedEvidence) {
 TEST(DiffLostEvidenceTest, PromptGainsALostEvidenceSection) {
   TempRepo repo;
   write_change(repo);
-  const RunResult r = run_zandrel(
-      {"diff", "--root", repo.root().string(), "--base", "HEAD", "--format", "prompt"});
+  const RunResult r =
+      run_zandrel({"diff", "--root", repo.root().string(), "--base", "HEAD", "--format", "prompt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string list =

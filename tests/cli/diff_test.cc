@@ -173,7 +173,8 @@ TEST(DiffCommandTest, FailuresExitTwoWithAMessage) {
       {{"diff", "--root", root, "--base", "--output=/tmp/x"},
        "zandrel diff: refusing base revision '--output=/tmp/x'"},
       {{"diff", "--root", root, "--diff-file", root + "/missing.diff"},
-       "zandrel diff: cannot read " + root + "/missing.diff: No such file or directory (os error 2)"},
+       "zandrel diff: cannot read " + root +
+           "/missing.diff: No such file or directory (os error 2)"},
       {{"diff", "--root", root, "--base", "no-such-revision"}, "zandrel diff: "},
       {{"diff", "--root", root, "--diff-file", "-", "--base-manifest", root + "/broken.toml"},
        "zandrel diff: base manifest: parse manifest at ref: "},
@@ -184,7 +185,8 @@ TEST(DiffCommandTest, FailuresExitTwoWithAMessage) {
     const RunResult r = run_zandrel(c.args);
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args) << r.err;
     EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
-    EXPECT_TRUE(r.err.starts_with(c.err_start)) << ::testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << ::testing::PrintToString(c.args) << "\n"
+                                                << r.err;
   }
 }
 

@@ -65,8 +65,8 @@ TEST(InitTest, FromTagsDeclaresEveryTaggedIdSortedOutsideTheExclusions) {
             "created zandrel.toml with the 4 requirement id(s) that tags use; write their "
             "titles, then run 'zandrel lint'\n");
   EXPECT_EQ(slurp(repo.root() / "zandrel.toml"),
-            starter_manifest(std::vector<std::string>{"REQ-A-001", "REQ-B-002", "REQ-C-003",
-                                                      "REQ-D-004"}));
+            starter_manifest(
+                std::vector<std::string>{"REQ-A-001", "REQ-B-002", "REQ-C-003", "REQ-D-004"}));
   // Every tag now names a declared requirement, and each title is still to
   // be written.
   const RunResult check = run_zandrel({"check", "--strict", "--format", "json"}, "", repo.root());

@@ -83,7 +83,8 @@ TEST(LintCommandTest, CleanTitlesExitZero) {
   EXPECT_EQ(text.out, "1 requirement(s), 0 finding(s)\n");
   const RunResult json = run_zandrel({"lint", "--root", repo.root().string(), "--format", "json"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(json.out, "{\n  \"requirementCount\": 1,\n  \"findingCount\": 0,\n  \"findings\": []\n}\n");
+  EXPECT_EQ(json.out,
+            "{\n  \"requirementCount\": 1,\n  \"findingCount\": 0,\n  \"findings\": []\n}\n");
 }
 
 TEST(LintCommandTest, PromptExitsZeroEvenWithFindings) {
@@ -91,8 +92,9 @@ TEST(LintCommandTest, PromptExitsZeroEvenWithFindings) {
   repo.write("zandrel.toml", FLAWED_TITLES);
   const RunResult r = run_zandrel({"lint", "--root", repo.root().string(), "--format", "prompt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("# Requirement quality review\n\nYou are reviewing 2 "
-                                "requirement(s) from `zandrel.toml`"))
+  EXPECT_TRUE(
+      r.out.starts_with("# Requirement quality review\n\nYou are reviewing 2 "
+                        "requirement(s) from `zandrel.toml`"))
       << r.out;
   EXPECT_NE(r.out.find("### REQ-B-001\n- Title: go\n- Required stages: doc, impl, unit\n\n"),
             std::string::npos)

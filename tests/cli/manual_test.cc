@@ -117,10 +117,9 @@ TEST(ManualTest, PageRendersWithoutWarnings) {
   if (run_program({"sh", "-c", "command -v man"}, {}).status != 0) {
     GTEST_SKIP() << "man is not installed";
   }
-  const RunResult r = run_program(
-      {"sh", "-c", "MANWIDTH=80 man --warnings -l \"$1\" >/dev/null", "sh",
-       (SOURCE / "docs" / "zandrel.1").string()},
-      {});
+  const RunResult r = run_program({"sh", "-c", "MANWIDTH=80 man --warnings -l \"$1\" >/dev/null",
+                                   "sh", (SOURCE / "docs" / "zandrel.1").string()},
+                                  {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 }

@@ -16,8 +16,8 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpaceButNotOtherBytes) {
       {"", ""},
       {"  a b  ", "a b"},
       {"\t\r\n\v\fa\f", "a"},
-      {"\u00A0a\u3000", "a"},          // no-break space, ideographic space
-      {"\u2028a\u2029", "a"},          // line and paragraph separators
+      {"\u00A0a\u3000", "a"},              // no-break space, ideographic space
+      {"\u2028a\u2029", "a"},              // line and paragraph separators
       {"\u200Ba\u200B", "\u200Ba\u200B"},  // zero-width space is not White_Space
       {"\xFF a \xFF", "\xFF a \xFF"},
   };
@@ -37,7 +37,7 @@ TEST(TextTest, SplitWhiteSpaceGivesMaximalNonSpaceRuns) {
       {"a", {"a"}},
       {"  a  bc\t\td \n", {"a", "bc", "d"}},
       {"a\u00A0b\u3000c\u2029d", {"a", "b", "c", "d"}},
-      {"a\u200Bb", {"a\u200Bb"}},          // zero-width space is not White_Space
+      {"a\u200Bb", {"a\u200Bb"}},               // zero-width space is not White_Space
       {"\xFF \xE2\x80", {"\xFF", "\xE2\x80"}},  // invalid bytes are word text
   };
   for (const Case& c : cases) {
@@ -47,10 +47,13 @@ TEST(TextTest, SplitWhiteSpaceGivesMaximalNonSpaceRuns) {
 
 TEST(TextTest, Utf8Validity) {
   EXPECT_TRUE(is_valid_utf8("plain \u00E9 \u2014 \U0001F600"));
-  const std::string_view bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x80",
-                                  "\x80", "\xFF"};
+  const std::string_view bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                  "\xE2\x80", "\x80",         "\xFF"};
   for (std::string_view b : bad) EXPECT_FALSE(is_valid_utf8(b)) << testing::PrintToString(b);
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFD" "b");
+  EXPECT_EQ(lossy_utf8("a\xFF"
+                       "b"),
+            "a\uFFFD"
+            "b");
 }
 
 TEST(TextTest, OsErrorTextHasCodeSuffix) {

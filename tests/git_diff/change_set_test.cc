@@ -1,8 +1,9 @@
 // What a change set does to a trace: the tags on touched lines, the review's
 // reduced report, and the comparison of two manifests. No process, no disk.
+#include "git_diff/change_set.h"
+
 #include <gtest/gtest.h>
 
-#include "git_diff/change_set.h"
 #include "trace/trace_fixtures.h"
 
 namespace zandrel {
@@ -15,8 +16,9 @@ using testing::requirement;
 // REQ-A-001 has tags in a.rs (lines 1, 5) and b.md (line 2) plus a sign-off;
 // REQ-B-001 has one tag in a.rs (line 5, beside REQ-A-001's).
 TraceReport sample_report() {
-  Manifest m = manifest_with({requirement("REQ-A-001", {"impl"}), requirement("REQ-B-001", {"impl"})},
-                             {"qc"}, {{"REQ-A-001", "qc", "https://qa.example/1"}});
+  Manifest m =
+      manifest_with({requirement("REQ-A-001", {"impl"}), requirement("REQ-B-001", {"impl"})},
+                    {"qc"}, {{"REQ-A-001", "qc", "https://qa.example/1"}});
   ScanResult scan;
   scan.hits = {hit("impl", "REQ-A-001", "a.rs", 1), hit("unit", "REQ-A-001", "a.rs", 5),
                hit("doc", "REQ-A-001", "b.md", 2), hit("impl", "REQ-B-001", "a.rs", 5)};
@@ -54,8 +56,8 @@ TEST(ChangeSetTest, KeepTouchedDropsOtherEvidenceAndSignoffs) {
 
 TEST(ChangeSetTest, CompareManifests) {
   const IdTitleMap before = {{"REQ-A-001", "Alpha"}, {"REQ-B-001", "Beta"}, {"REQ-C-001", ""}};
-  const IdTitleMap after = {{"REQ-A-001", "Alpha"}, {"REQ-C-001", "Gamma"}, {"REQ-D-001", ""},
-                            {"REQ-0-001", "Zero"}};
+  const IdTitleMap after = {
+      {"REQ-A-001", "Alpha"}, {"REQ-C-001", "Gamma"}, {"REQ-D-001", ""}, {"REQ-0-001", "Zero"}};
   const RequirementChanges changes = compare_manifests(before, after);
   EXPECT_EQ(changes.added, (std::vector<std::string>{"REQ-0-001", "REQ-D-001"}));
   EXPECT_EQ(changes.removed, (std::vector<std::string>{"REQ-B-001"}));

@@ -112,7 +112,7 @@ TEST(IdTitlePairsTest, TomlErrorsCarryTheReadersDescriptionAndPosition) {
   const Case cases[] = {
       {"not toml at all", " at line 1, column 5"},
       {"[[requirements]]\nid = \"A\"\nid = \"B\"\n", " at line 3, column 6"},  // key twice
-      {"x = \"\xFF\"\n", " at line 1, column 5"},                             // not UTF-8
+      {"x = \"\xFF\"\n", " at line 1, column 5"},                              // not UTF-8
       {"[[requirements]]\nid = \"unterminated\n", " at line 2, column 19"},
   };
   for (const Case& c : cases) {
@@ -121,8 +121,8 @@ TEST(IdTitlePairsTest, TomlErrorsCarryTheReadersDescriptionAndPosition) {
     const std::string& message = result.error().message;
     EXPECT_TRUE(message.starts_with("parse manifest at ref: ")) << message;
     EXPECT_TRUE(message.ends_with(c.position)) << message;
-    EXPECT_GT(message.size(), std::string_view("parse manifest at ref: ").size() +
-                                  c.position.size())
+    EXPECT_GT(message.size(),
+              std::string_view("parse manifest at ref: ").size() + c.position.size())
         << message;
   }
 }

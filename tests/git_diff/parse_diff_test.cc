@@ -161,8 +161,8 @@ TEST(ParseDiffTest, HunkHeaderSetsTheCounterToTheNewSideStart) {
       {"@@ -1 @@", {11, 12}},
   };
   for (const Case& c : cases) {
-    const std::string diff = lines({"--- a/f", "+++ b/f", "@@ -0,0 +10,1 @@", "+ten",
-                                    c.header, "+one", "+two"});
+    const std::string diff =
+        lines({"--- a/f", "+++ b/f", "@@ -0,0 +10,1 @@", "+ten", c.header, "+one", "+two"});
     std::set<uint64_t> expected = c.lines;
     expected.insert(10);
     EXPECT_EQ(touched(diff), (TouchedLines{{"f", expected}})) << c.header;

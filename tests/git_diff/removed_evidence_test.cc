@@ -1,9 +1,9 @@
+#include "git_diff/removed_evidence.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "git_diff/removed_evidence.h"
 
 namespace zandrel {
 namespace {
@@ -40,7 +40,8 @@ TEST(RemovedTagsTest, FindsTheTagsOnRemovedLinesByTheFilesCommentRule) {
       {"malformed id", {{"src/a.rs", 1, "// [impl->req-a-1]\n"}}, {}},
       {"stage the manifest does not declare", {{"src/a.rs", 1, "// [review->REQ-A-001]\n"}}, {}},
       {"diff order: runs, then lines, then left to right",
-       {{"z.rs", 9, "// [unit->REQ-B-001] [impl->REQ-A-001]\n"}, {"a.rs", 1, "x\n// [doc->REQ-A-001]\n"}},
+       {{"z.rs", 9, "// [unit->REQ-B-001] [impl->REQ-A-001]\n"},
+        {"a.rs", 1, "x\n// [doc->REQ-A-001]\n"}},
        {{"REQ-B-001", "unit", "z.rs", 9},
         {"REQ-A-001", "impl", "z.rs", 9},
         {"REQ-A-001", "doc", "a.rs", 2}}},

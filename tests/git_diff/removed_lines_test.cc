@@ -1,3 +1,5 @@
+#include "git_diff/removed_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "git_diff/diff_text.h"
-#include "git_diff/removed_lines.h"
 
 namespace zandrel {
 namespace {
@@ -63,7 +64,9 @@ TEST(RemovedRunsTest, ReadsTheRemovedLinesOfEachHunkAsRuns) {
       {"CRLF line ends",
        lines({"--- a/f.c", "+++ b/f.c", "@@ -2 +1,0 @@", "-x"}, "\r\n"),
        {{"f.c", 2, "x\n"}}},
-      {"last line without a line feed", "--- a/f.c\n+++ b/f.c\n@@ -2 +1,0 @@\n-x", {{"f.c", 2, "x\n"}}},
+      {"last line without a line feed",
+       "--- a/f.c\n+++ b/f.c\n@@ -2 +1,0 @@\n-x",
+       {{"f.c", 2, "x\n"}}},
       {"the last line number there is",
        lines({"--- a/f.c", "+++ b/f.c", "@@ -18446744073709551615 +0,0 @@", "-a"}),
        {{"f.c", 18446744073709551615u, "a\n"}}},
@@ -81,9 +84,7 @@ TEST(RemovedRunsTest, RecordsNothingItCannotPlace) {
        lines({"--- a/f.c", "+++ b/f.c", "@@ -18446744073709551615,2 +0,0 @@", "-a", "-b"}),
        {}},
       {"old name without a/", lines({"--- f.c", "+++ b/f.c", "@@ -1 +0,0 @@", "-a"}), {}},
-      {"quoted name without a/",
-       lines({"--- \"f.c\"", "+++ b/f.c", "@@ -1 +0,0 @@", "-a"}),
-       {}},
+      {"quoted name without a/", lines({"--- \"f.c\"", "+++ b/f.c", "@@ -1 +0,0 @@", "-a"}), {}},
       {"removed line outside a hunk", lines({"--- a/f.c", "+++ b/f.c", "-a"}), {}},
       {"more removed lines than the count",
        lines({"--- a/f.c", "+++ b/f.c", "@@ -1 +0,0 @@", "-a", "-b"}),

@@ -11,8 +11,8 @@ namespace {
 
 Requirement req(std::string id, std::optional<std::string> title,
                 Priority priority = Priority::Must) {
-  return Requirement{std::move(id), std::move(title), std::nullopt, {"doc", "impl", "unit"},
-                     priority};
+  return Requirement{
+      std::move(id), std::move(title), std::nullopt, {"doc", "impl", "unit"}, priority};
 }
 
 // The messages of one criterion for a manifest holding `title` alone.
@@ -55,14 +55,15 @@ TEST(LintChecksTest, LengthCountsWordsSplitOnUnicodeWhiteSpace) {
           {"w w w w w w w w w w w w w w w w w w w w w w w w w", ""},
           {"w w w w w w w w w w w w w w w w w w w w w w w w w w", "title is 26 words; want 3..=25"},
           {"  one \t\t two\n\n\nthree  ", ""},
-          {"one\u00A0two\u3000three", ""},               // non-ASCII White_Space separates
+          {"one\u00A0two\u3000three", ""},  // non-ASCII White_Space separates
           {"one\u200Btwo three", "title is 2 word(s); want 3..=25"},  // zero-width space does not
-          {"\xFF\xFE \xC0", "title is 2 word(s); want 3..=25"},     // invalid bytes are word text
+          {"\xFF\xFE \xC0", "title is 2 word(s); want 3..=25"},       // invalid bytes are word text
       });
 }
 
 TEST(LintChecksTest, ContainsAndNeedsPlainSpacesOnBothSides) {
-  const std::string_view message = "title contains ' and ' \u2014 may smuggle multiple capabilities";
+  const std::string_view message =
+      "title contains ' and ' \u2014 may smuggle multiple capabilities";
   expect_check("contains-and", {
                                    {"Load the manifest and emit results", message},
                                    {"Load the manifest AND emit results", message},
@@ -94,25 +95,29 @@ TEST(LintChecksTest, PlaceholderMarkerFoundAfterFullUpperCasing) {
                    {"Stra\u00DFe todo \u039F\u03C2", "title contains placeholder marker 'TODO'"},
                    // Invalid UTF-8 neither crashes nor hides a marker.
                    {"\xFFtodo\xC3", "title contains placeholder marker 'TODO'"},
-                   {"to\xFF" "do soon now", ""},
+                   {"to\xFF"
+                    "do soon now",
+                    ""},
                    {"Finalize the wording", ""},
                });
 }
 
 TEST(LintChecksTest, TrailingEtcTestsSuffixesInOrderAfterTrimmingTheEnd) {
-  expect_check("trailing-etc",
-               {
-                   {"Emit findings, errors, etc.", "title ends with 'etc.' \u2014 signals incompleteness"},
-                   {"Render the report\u2026", "title ends with '\u2026' \u2014 signals incompleteness"},
-                   {"Render the report...", "title ends with '...' \u2014 signals incompleteness"},
-                   {"Render the report....", "title ends with '...' \u2014 signals incompleteness"},
-                   {"Emit findings, errors ETC   ", "title ends with 'etc' \u2014 signals incompleteness"},
-                   {"Emit findings, errors Etc.\u00A0\t", "title ends with 'etc.' \u2014 signals incompleteness"},
-                   {"Emit findings in retc", "title ends with 'etc' \u2014 signals incompleteness"},
-                   {"Emit etc. findings now", ""},
-                   {"Emit findings etcetera", ""},
-                   {"Emit findings, errors, etc.\u200B", ""},  // zero-width space is no whitespace
-               });
+  expect_check(
+      "trailing-etc",
+      {
+          {"Emit findings, errors, etc.", "title ends with 'etc.' \u2014 signals incompleteness"},
+          {"Render the report\u2026", "title ends with '\u2026' \u2014 signals incompleteness"},
+          {"Render the report...", "title ends with '...' \u2014 signals incompleteness"},
+          {"Render the report....", "title ends with '...' \u2014 signals incompleteness"},
+          {"Emit findings, errors ETC   ", "title ends with 'etc' \u2014 signals incompleteness"},
+          {"Emit findings, errors Etc.\u00A0\t",
+           "title ends with 'etc.' \u2014 signals incompleteness"},
+          {"Emit findings in retc", "title ends with 'etc' \u2014 signals incompleteness"},
+          {"Emit etc. findings now", ""},
+          {"Emit findings etcetera", ""},
+          {"Emit findings, errors, etc.\u200B", ""},  // zero-width space is no whitespace
+      });
 }
 
 TEST(LintChecksTest, EveryFindingCarriesTheRequirementAndNothingElse) {
@@ -170,13 +175,12 @@ TEST(LintDuplicateTest, TwoMembersNameEachOther) {
   Manifest manifest;
   manifest.requirements.push_back(req("REQ-D-001", "Authenticate the user"));
   manifest.requirements.push_back(req("REQ-D-002", "Authenticate the user"));
-  EXPECT_EQ(briefs(manifest),
-            (std::vector<Brief>{
-                {"REQ-D-001", "duplicate-titles",
-                 "title is identical to 1 other requirement(s): REQ-D-002"},
-                {"REQ-D-002", "duplicate-titles",
-                 "title is identical to 1 other requirement(s): REQ-D-001"},
-            }));
+  EXPECT_EQ(briefs(manifest), (std::vector<Brief>{
+                                  {"REQ-D-001", "duplicate-titles",
+                                   "title is identical to 1 other requirement(s): REQ-D-002"},
+                                  {"REQ-D-002", "duplicate-titles",
+                                   "title is identical to 1 other requirement(s): REQ-D-001"},
+                              }));
 }
 
 TEST(LintDuplicateTest, TitlesThatDifferInCaseOrInnerSpaceAreNotDuplicates) {
@@ -209,22 +213,20 @@ TEST(LintOrderTest, SortedByIdThenCriterionKeepingCheckOrderOtherwise) {
       "title contains ' and ' \u2014 may smuggle multiple capabilities";
   const std::string_view todo_message = "title contains placeholder marker 'TODO'";
   const std::string_view etc_message = "title ends with 'etc' \u2014 signals incompleteness";
-  EXPECT_EQ(
-      briefs(manifest),
-      (std::vector<Brief>{
-          {"REQ-A-001", "contains-and", std::string(and_message)},
-          {"REQ-A-001", "duplicate-titles",
-           "title is identical to 1 other requirement(s): REQ-A-001-X"},
-          {"REQ-A-001", "tbd-todo", std::string(todo_message)},
-          {"REQ-A-001", "trailing-etc", std::string(etc_message)},
-          {"REQ-A-001-X", "contains-and", std::string(and_message)},
-          {"REQ-A-001-X", "duplicate-titles",
-           "title is identical to 1 other requirement(s): REQ-A-001"},
-          {"REQ-A-001-X", "tbd-todo", std::string(todo_message)},
-          {"REQ-A-001-X", "trailing-etc", std::string(etc_message)},
-          {"REQ-B-001", "length", "title is 1 word(s); want 3..=25"},
-          {"REQ-b-001", "length", "title is 1 word(s); want 3..=25"},
-      }));
+  EXPECT_EQ(briefs(manifest), (std::vector<Brief>{
+                                  {"REQ-A-001", "contains-and", std::string(and_message)},
+                                  {"REQ-A-001", "duplicate-titles",
+                                   "title is identical to 1 other requirement(s): REQ-A-001-X"},
+                                  {"REQ-A-001", "tbd-todo", std::string(todo_message)},
+                                  {"REQ-A-001", "trailing-etc", std::string(etc_message)},
+                                  {"REQ-A-001-X", "contains-and", std::string(and_message)},
+                                  {"REQ-A-001-X", "duplicate-titles",
+                                   "title is identical to 1 other requirement(s): REQ-A-001"},
+                                  {"REQ-A-001-X", "tbd-todo", std::string(todo_message)},
+                                  {"REQ-A-001-X", "trailing-etc", std::string(etc_message)},
+                                  {"REQ-B-001", "length", "title is 1 word(s); want 3..=25"},
+                                  {"REQ-b-001", "length", "title is 1 word(s); want 3..=25"},
+                              }));
 }
 
 TEST(LintRunTest, BundlesFindingsPromptAndCount) {

@@ -7,7 +7,8 @@
 namespace zandrel::lint {
 namespace {
 
-constexpr std::string_view OPENING_AFTER_COUNT = R"( requirement(s) from `zandrel.toml` against a quality
+constexpr std::string_view OPENING_AFTER_COUNT =
+    R"( requirement(s) from `zandrel.toml` against a quality
 rubric. Deterministic checks (length, contains-and, tbd-todo, duplicate-titles,
 trailing-etc) have already run and surfaced as `requirement_quality` findings on
 this command's output. Your task is the rubric items below.

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "common/read_file.h"
-
 #include "manifest/manifest.h"
 #include "manifest/temp_repo.h"
 
@@ -102,8 +101,7 @@ TEST(ManifestRobustness, DeepNestingIsRefusedWithALocatedParseError) {
       {"table header", cat({"[", repeat("a.", DEEP), "b]\n"}), 1},
       {"array-of-tables header", cat({"\n[[", repeat("a.", DEEP), "b]]\n"}), 2},
       {"dotted key inside an inline table", cat({"x = { ", repeat("a.", DEEP), "b = 1 }\n"}), 1},
-      {"nested inline tables",
-       cat({"x = ", repeat("{a=", DEEP), "1", repeat("}", DEEP), "\n"}), 1},
+      {"nested inline tables", cat({"x = ", repeat("{a=", DEEP), "1", repeat("}", DEEP), "\n"}), 1},
       {"nested arrays", cat({"x = ", repeat("[", DEEP), repeat("]", DEEP), "\n"}), 1},
       {"array spread over lines", cat({"x = [\n", repeat("[\n", DEEP), "]\n"}), 2 + 126},
       {"dotted key under a section",

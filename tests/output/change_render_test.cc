@@ -32,7 +32,8 @@ TEST(DiffRenderTest, TextOfAnEmptyChangeWithRequirementChanges) {
             "touched evidence: none\n"
             "requirement changes: none\n"
             "0 file(s) touched, 0 tag(s) on touched lines\n");
-  set.requirement_changes = RequirementChanges{{"REQ-N-001"}, {"REQ-O-001"}, {{"REQ-T-001", "Old", "New \"x\""}}};
+  set.requirement_changes =
+      RequirementChanges{{"REQ-N-001"}, {"REQ-O-001"}, {{"REQ-T-001", "Old", "New \"x\""}}};
   EXPECT_EQ(render_diff_text(set),
             "touched lines: none\n"
             "touched evidence: none\n"
@@ -100,8 +101,8 @@ TEST(DiffRenderTest, JsonEndsWithRemovedEvidenceOnlyWhenThereIsSome) {
     }
   ]
 )";
-  EXPECT_EQ(render_diff_json(set), "{\n  \"touchedLines\": {},\n  \"touchedEvidence\": [],\n" +
-                                       removed + "}\n");
+  EXPECT_EQ(render_diff_json(set),
+            "{\n  \"touchedLines\": {},\n  \"touchedEvidence\": [],\n" + removed + "}\n");
   set.requirement_changes = RequirementChanges{};
   EXPECT_EQ(render_diff_json(set),
             "{\n  \"touchedLines\": {},\n  \"touchedEvidence\": [],\n"

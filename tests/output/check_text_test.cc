@@ -1,7 +1,8 @@
 // The whole `check` listing and its colouring.
+#include "output/check_text.h"
+
 #include <gtest/gtest.h>
 
-#include "output/check_text.h"
 #include "trace/trace_fixtures.h"
 
 namespace zandrel {
@@ -12,8 +13,8 @@ using testing::manifest_with;
 using testing::requirement;
 
 TEST(CheckTextTest, BlocksThenOtherFindingsThenSummary) {
-  Manifest m = manifest_with({requirement("REQ-B-001", {"impl"}, Priority::Should),
-                              requirement("REQ-A-001", {"doc"})});
+  Manifest m = manifest_with(
+      {requirement("REQ-B-001", {"impl"}, Priority::Should), requirement("REQ-A-001", {"doc"})});
   m.requirements[1].title = "Alpha";
   ScanResult scan;
   scan.hits = {hit("doc", "REQ-A-001", "a.md", 1), hit("impl", "REQ-Z-999", "z.rs", 4)};

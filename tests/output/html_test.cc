@@ -2,12 +2,13 @@
 // it; and the rules that keep repository text from ever becoming markup.
 // What the page does with the data is tested in a real browser
 // (tests/web/report_test.js).
+#include "output/html.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "output/html.h"
 #include "output/web_assets.h"
 #include "trace/trace_fixtures.h"
 
@@ -59,30 +60,32 @@ TEST(HtmlDataTest, TwoRequirementReportWithEveryOptionalPart) {
   context.link_template = "https://git.example.com/{path}#L{line}";
   context.revision = SourceRevision{.commit = "0123abcd", .dirty = true};
   context.new_findings = std::vector<bool>{false, true};
-  EXPECT_EQ(render_html_data(context),
-            R"({"format":1,"title":"demo","version":"1.2.3","commit":"0123abcd","dirty":true,)"
-            R"("linkTemplate":"https://git.example.com/{path}#L{line}",)"
-            R"("summary":{"requirements":2,"complete":1,"incomplete":1,"findings":2,"newFindings":1},)"
-            R"("stages":[["doc","documentation"],["impl","implementation"],["unit","unit test"],)"
-            R"(["int","integration test"],["qc","QC sign-off"]],)"
-            R"("types":[["FR","Functional"]],"paths":["a.md"],)"
-            R"("requirements":[["REQ-A-001","Alpha",0,1,[0,4],[[0,1],[],[],[],["https://qa.example.com/r/1"]]],)"
-            R"(["REQ-B-001","",-1,2,[0,1],[[0,9],[],[],[],[]]]],)"
-            R"("findings":[["missing_stage",2,"REQ-B-001","impl","",0,)"
-            R"("Requirement is missing implementation evidence","","",0],)"
-            R"(["undeclared_id",0,"REQ-Z-999","","z.rs",4,)"
-            R"("Tag references an ID not declared in the manifest","","",1]]})");
+  EXPECT_EQ(
+      render_html_data(context),
+      R"({"format":1,"title":"demo","version":"1.2.3","commit":"0123abcd","dirty":true,)"
+      R"("linkTemplate":"https://git.example.com/{path}#L{line}",)"
+      R"("summary":{"requirements":2,"complete":1,"incomplete":1,"findings":2,"newFindings":1},)"
+      R"("stages":[["doc","documentation"],["impl","implementation"],["unit","unit test"],)"
+      R"(["int","integration test"],["qc","QC sign-off"]],)"
+      R"("types":[["FR","Functional"]],"paths":["a.md"],)"
+      R"("requirements":[["REQ-A-001","Alpha",0,1,[0,4],[[0,1],[],[],[],["https://qa.example.com/r/1"]]],)"
+      R"(["REQ-B-001","",-1,2,[0,1],[[0,9],[],[],[],[]]]],)"
+      R"("findings":[["missing_stage",2,"REQ-B-001","impl","",0,)"
+      R"("Requirement is missing implementation evidence","","",0],)"
+      R"(["undeclared_id",0,"REQ-Z-999","","z.rs",4,)"
+      R"("Tag references an ID not declared in the manifest","","",1]]})");
 }
 
 TEST(HtmlDataTest, LeavesOutWhatTheRunDidNotGather) {
   const Manifest manifest = manifest_with({});
   const TraceReport report = build_trace(manifest, ScanResult{});
   const ReportContext context{.report = report, .manifest = manifest, .tool_version = "0.1.0"};
-  EXPECT_EQ(render_html_data(context),
-            R"({"format":1,"title":"zandrel report","version":"0.1.0",)"
-            R"("summary":{"requirements":0,"complete":0,"incomplete":0,"findings":0},)"
-            R"("stages":[["doc","documentation"],["impl","implementation"],["unit","unit test"],)"
-            R"(["int","integration test"]],"types":[],"paths":[],"requirements":[],"findings":[]})");
+  EXPECT_EQ(
+      render_html_data(context),
+      R"({"format":1,"title":"zandrel report","version":"0.1.0",)"
+      R"("summary":{"requirements":0,"complete":0,"incomplete":0,"findings":0},)"
+      R"("stages":[["doc","documentation"],["impl","implementation"],["unit","unit test"],)"
+      R"(["int","integration test"]],"types":[],"paths":[],"requirements":[],"findings":[]})");
 }
 
 TEST(HtmlDataTest, TypesTheManifestDoesNotDescribeFollowTheDeclaredOnes) {
@@ -111,7 +114,8 @@ TEST(HtmlDataTest, StringsAreJsonThatCannotCloseTheElement) {
       {"<!--", R"(\u003c!--)"},
       {"say \"hi\" \\ bye", R"(say \"hi\" \\ bye)"},
       {"tab\tline\nreturn\r", R"(tab\tline\nreturn\r)"},
-      {std::string_view("\x01\x1f\x7f", 3), R"(\u0001\u001f)" "\x7f"},
+      {std::string_view("\x01\x1f\x7f", 3), R"(\u0001\u001f)"
+                                            "\x7f"},
       {"caf\xc3\xa9 \xe2\x80\xa8 / & >", "caf\xc3\xa9 \xe2\x80\xa8 / & >"},
       {"\"onerror=alert(1) x=\"", R"(\"onerror=alert(1) x=\")"},
   };
@@ -120,7 +124,8 @@ TEST(HtmlDataTest, StringsAreJsonThatCannotCloseTheElement) {
   for (const Case& c : cases) {
     ReportContext context{.report = report, .manifest = manifest, .tool_version = "0"};
     context.title = std::string(c.title);
-    const std::string expected = R"({"format":1,"title":")" + std::string(c.written) + R"(","version")";
+    const std::string expected =
+        R"({"format":1,"title":")" + std::string(c.written) + R"(","version")";
     EXPECT_EQ(render_html_data(context).substr(0, expected.size()), expected) << c.title;
   }
 }

@@ -30,17 +30,20 @@ TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
       {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
       {std::string_view("\x00", 1), R"("\u0000")"},
       {"\x01\x1f", R"("\u0001\u001f")"},
-      {"a\x0b" "b", R"("a\u000bb")"},
+      {"a\x0b"
+       "b",
+       R"("a\u000bb")"},
       {"\x1b[0m", R"("\u001b[0m")"},
-      {"\x7f", "\"\x7f\""},                                   // DEL is not a control below 0x20
-      {"src/a.rs", R"("src/a.rs")"},                           // solidus unchanged
+      {"\x7f", "\"\x7f\""},           // DEL is not a control below 0x20
+      {"src/a.rs", R"("src/a.rs")"},  // solidus unchanged
       {"caf\u00e9 \u2014 \U0001F600", "\"caf\u00e9 \u2014 \U0001F600\""},  // non-ASCII unchanged
       {"\"\\\"", R"("\"\\\"")"},
       // Long texts are checked eight bytes at a time: escapes past the first
       // word, and UTF-8 bytes that differ from '"' or '\' only in the high
       // bit (0xA2 in U+2022, 0xDC in U+0710), must be told apart.
       {"0123456789abcdef\"x", R"("0123456789abcdef\"x")"},
-      {"\u2022\u0710\u2022\u0710 text, late control\x01", "\"\u2022\u0710\u2022\u0710 text, late control\\u0001\""},
+      {"\u2022\u0710\u2022\u0710 text, late control\x01",
+       "\"\u2022\u0710\u2022\u0710 text, late control\\u0001\""},
       {"src/module_123/file_45.rs", R"("src/module_123/file_45.rs")"},
   };
   for (const Case& c : cases) {
@@ -115,8 +118,16 @@ TEST(JsonWriterTest, TopLevelScalarsAndEmptyContainers) {
   const std::pair<std::function<void(JsonWriter&)>, std::string_view> cases[] = {
       {[](JsonWriter& w) { w.number(7); }, "7"},
       {[](JsonWriter& w) { w.boolean(false); }, "false"},
-      {[](JsonWriter& w) { w.begin_array(); w.end_array(); }, "[]"},
-      {[](JsonWriter& w) { w.begin_object(); w.end_object(); }, "{}"},
+      {[](JsonWriter& w) {
+         w.begin_array();
+         w.end_array();
+       },
+       "[]"},
+      {[](JsonWriter& w) {
+         w.begin_object();
+         w.end_object();
+       },
+       "{}"},
   };
   for (const auto& [write, expected] : cases) {
     JsonWriter w;
@@ -203,28 +214,76 @@ TEST(JsonWriterDeathTest, MisuseStopsTheProgram) {
   };
   const Case cases[] = {
       {"value in object without key",
-       [] { JsonWriter w; w.begin_object(); w.number(1); },
+       [] {
+         JsonWriter w;
+         w.begin_object();
+         w.number(1);
+       },
        "an object member without a key"},
-      {"key in array", [] { JsonWriter w; w.begin_array(); w.key("k"); }, "a key outside an object"},
+      {"key in array",
+       [] {
+         JsonWriter w;
+         w.begin_array();
+         w.key("k");
+       },
+       "a key outside an object"},
       {"two keys in a row",
-       [] { JsonWriter w; w.begin_object(); w.key("a"); w.key("b"); },
+       [] {
+         JsonWriter w;
+         w.begin_object();
+         w.key("a");
+         w.key("b");
+       },
        "a key outside an object or without a value"},
-      {"closing object in array", [] { JsonWriter w; w.begin_array(); w.end_object(); },
+      {"closing object in array",
+       [] {
+         JsonWriter w;
+         w.begin_array();
+         w.end_object();
+       },
        "closing a container that is not open"},
       {"closing after dangling key",
-       [] { JsonWriter w; w.begin_object(); w.key("a"); w.end_object(); },
+       [] {
+         JsonWriter w;
+         w.begin_object();
+         w.key("a");
+         w.end_object();
+       },
        "closing a container that is not open"},
-      {"second top-level value", [] { JsonWriter w; w.number(1); w.number(2); },
+      {"second top-level value",
+       [] {
+         JsonWriter w;
+         w.number(1);
+         w.number(2);
+       },
        "a second top-level value"},
-      {"taking unfinished document", [] { JsonWriter w; w.begin_array(); (void)w.take(); },
+      {"taking unfinished document",
+       [] {
+         JsonWriter w;
+         w.begin_array();
+         (void)w.take();
+       },
        "taking an unfinished document"},
       {"taking from a streaming writer",
-       [] { JsonWriter w([](std::string_view) {}); w.number(1); (void)w.take(); },
+       [] {
+         JsonWriter w([](std::string_view) {});
+         w.number(1);
+         (void)w.take();
+       },
        "taking an unfinished document"},
       {"finishing unfinished document",
-       [] { JsonWriter w([](std::string_view) {}); w.begin_array(); w.finish(); },
+       [] {
+         JsonWriter w([](std::string_view) {});
+         w.begin_array();
+         w.finish();
+       },
        "finishing an unfinished document"},
-      {"finishing a writer without a sink", [] { JsonWriter w; w.number(1); w.finish(); },
+      {"finishing a writer without a sink",
+       [] {
+         JsonWriter w;
+         w.number(1);
+         w.finish();
+       },
        "finishing an unfinished document"},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,14 @@
 // The Markdown summary: exact bytes on the examples, the verdict, coverage
 // arithmetic, escaping of repository text, and the size bound on reports of
 // any size.
+#include "output/markdown.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "output/format_examples.h"
-#include "output/markdown.h"
 
 namespace zandrel {
 namespace {
@@ -166,19 +167,36 @@ TEST(MarkdownTest, Verdict) {
     std::string verdict;
   };
   const std::vector<Case> cases = {
-      {"nothing declared", {}, {}, std::nullopt, "\u2705 **No requirements declared; no findings.**"},
-      {"one complete", {requirement("REQ-A-001", {})}, {}, std::nullopt,
+      {"nothing declared",
+       {},
+       {},
+       std::nullopt,
+       "\u2705 **No requirements declared; no findings.**"},
+      {"one complete",
+       {requirement("REQ-A-001", {})},
+       {},
+       std::nullopt,
        "\u2705 **1 of 1 requirement complete; no findings.**"},
-      {"one must finding", {}, ScanResult{{hit("impl", "REQ-Z-001", "z.rs", 1)}, {}, {}}, std::nullopt,
+      {"one must finding",
+       {},
+       ScanResult{{hit("impl", "REQ-Z-001", "z.rs", 1)}, {}, {}},
+       std::nullopt,
        "\u274C **No requirements declared; 1 finding.**"},
       {"should and could gaps only",
        {requirement("REQ-A-001", {"doc"}, Priority::Should),
         requirement("REQ-B-001", {"doc"}, Priority::Could)},
-       {}, std::nullopt, "\u26A0\uFE0F **0 of 2 requirements complete; 2 findings.**"},
+       {},
+       std::nullopt,
+       "\u26A0\uFE0F **0 of 2 requirements complete; 2 findings.**"},
       {"baseline holds every finding",
-       {requirement("REQ-A-001", {"doc"})}, {}, std::vector<bool>{false},
+       {requirement("REQ-A-001", {"doc"})},
+       {},
+       std::vector<bool>{false},
        "\u274C **0 of 1 requirement complete; 1 finding, 0 new since the baseline.**"},
-      {"baseline run without findings", {requirement("REQ-A-001", {})}, {}, std::vector<bool>{},
+      {"baseline run without findings",
+       {requirement("REQ-A-001", {})},
+       {},
+       std::vector<bool>{},
        "\u2705 **1 of 1 requirement complete; no findings, 0 new since the baseline.**"},
   };
   for (const Case& c : cases) {
@@ -188,7 +206,8 @@ TEST(MarkdownTest, Verdict) {
     ReportContext context = example.context();
     context.new_findings = c.new_findings;
     const std::string summary = render_markdown(context);
-    EXPECT_EQ(summary.substr(0, summary.find("\n\n### ")), "## zandrel check\n\n" + c.verdict) << c.name;
+    EXPECT_EQ(summary.substr(0, summary.find("\n\n### ")), "## zandrel check\n\n" + c.verdict)
+        << c.name;
   }
 }
 
@@ -283,15 +302,17 @@ TEST(MarkdownTest, RepositoryTextCannotInjectMarkup) {
   ReportContext context = example.context();
   context.title = "repo <img src=x>\n|";
   const std::string summary = render_markdown(context);
-  EXPECT_TRUE(summary.starts_with("## zandrel check \u2014 repo \\<img src=x\\> \\|\n\n")) << summary;
+  EXPECT_TRUE(summary.starts_with("## zandrel check \u2014 repo \\<img src=x\\> \\|\n\n"))
+      << summary;
   EXPECT_EQ(lines_starting(summary, "| x"), std::vector<std::string>{"| x\\_y | 1 | 0 | 0.0% |"});
-  EXPECT_EQ(lines_starting(summary, "- "),
-            (std::vector<std::string>{
-                "- **must** REQ-A-001 \u2014 Pipe \\| \\`tick\\` \\<script\\> \\#\\# heading: missing "
-                "x\\_y",
-                "- **must** undeclared\\_id REQ-Q-001 d\\|e/\\<f\\>\\`g\\`.rs:4 \u2014 Tag references "
-                "an ID not declared in the manifest",
-            }));
+  EXPECT_EQ(
+      lines_starting(summary, "- "),
+      (std::vector<std::string>{
+          "- **must** REQ-A-001 \u2014 Pipe \\| \\`tick\\` \\<script\\> \\#\\# heading: missing "
+          "x\\_y",
+          "- **must** undeclared\\_id REQ-Q-001 d\\|e/\\<f\\>\\`g\\`.rs:4 \u2014 Tag references "
+          "an ID not declared in the manifest",
+      }));
 }
 
 TEST(MarkdownTest, LongTextIsCutWithAnEllipsis) {
@@ -323,11 +344,13 @@ TEST(MarkdownTest, LongListsAndTablesEndWithAndNMore) {
   // 4 built-in + 60 custom stages, 121 types: 50 rows each.
   EXPECT_NE(summary.find("| s145 | 1 | 0 | 0.0% |\n\nand 14 more\n\n### Coverage by type"),
             std::string::npos);
-  EXPECT_NE(summary.find("| T149 | 1 | 0 | 0.0% |\n\nand 71 more\n\n### Incomplete"), std::string::npos);
+  EXPECT_NE(summary.find("| T149 | 1 | 0 | 0.0% |\n\nand 71 more\n\n### Incomplete"),
+            std::string::npos);
   // 121 incomplete requirements, the must one first: 100 lines.
   EXPECT_NE(summary.find("### Incomplete requirements\n\n- **must** REQ-W-001: missing s100, "),
             std::string::npos);
-  EXPECT_NE(summary.find("- **should** REQ-L-1099: missing doc\n- and 21 more\n\n"), std::string::npos);
+  EXPECT_NE(summary.find("- **should** REQ-L-1099: missing doc\n- and 21 more\n\n"),
+            std::string::npos);
   EXPECT_EQ(lines_starting(summary, "- **must** REQ-W-001:"),
             std::vector<std::string>{"- **must** REQ-W-001: missing s100, s101, s102, s103, s104, "
                                      "s105, s106, s107, s108, s109, s110, s111, s112, s113, s114, "
@@ -380,7 +403,8 @@ TEST(MarkdownSizeTest, ListStopsAtItsByteBudget) {
   FormatExample example;
   TraceReport& report = example.report;
   std::vector<std::string> stages;
-  for (int k = 0; k < 21; ++k) stages.push_back("s" + std::to_string(10 + k) + std::string(210, '_'));
+  for (int k = 0; k < 21; ++k)
+    stages.push_back("s" + std::to_string(10 + k) + std::string(210, '_'));
   report.all_stages = stages;
   for (size_t i = 0; i < COUNT; ++i) {
     RequirementTrace entry;
@@ -408,7 +432,8 @@ TEST(MarkdownRegressionTest, StageRequiredTwiceCountsOnce) {
   example.report = build_trace(example.manifest, ScanResult{});
   const std::string summary = render_markdown(example.context());
   EXPECT_EQ(lines_starting(summary, "| doc "), std::vector<std::string>{"| doc | 1 | 0 | 0.0% |"});
-  EXPECT_EQ(lines_starting(summary, "- "), std::vector<std::string>{"- **must** REQ-A-001: missing doc"});
+  EXPECT_EQ(lines_starting(summary, "- "),
+            std::vector<std::string>{"- **must** REQ-A-001: missing doc"});
   EXPECT_EQ(summary.find("### Other findings"), std::string::npos) << summary;
 }
 

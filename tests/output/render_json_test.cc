@@ -198,8 +198,8 @@ TEST(RenderJsonTest, PartialRenderingKeepsWholeReportCounts) {
 TEST(RenderJsonTest, ChosenEntriesAndFindingsInTheCallersOrder) {
   ScanResult scan;
   scan.parse_errors = {{"a.rs", 1}, {"b.rs", 2}};
-  const TraceReport report =
-      build_trace(manifest_with({requirement("REQ-A-001", {}), requirement("REQ-B-001", {})}), scan);
+  const TraceReport report = build_trace(
+      manifest_with({requirement("REQ-A-001", {}), requirement("REQ-B-001", {})}), scan);
   ASSERT_EQ(report.findings.size(), 2u);
 
   const std::string document = render_json_with_findings(
@@ -212,8 +212,9 @@ TEST(RenderJsonTest, ChosenEntriesAndFindingsInTheCallersOrder) {
 }
 
 TEST(RenderJsonTest, SignoffEvidenceHasUrlOnly) {
-  const Manifest m = manifest_with({requirement("REQ-A-001", {"doc"})}, {},
-                                   {Signoff{"REQ-A-001", "doc", " https://wiki/page?a=1&b=\"2\" "}});
+  const Manifest m =
+      manifest_with({requirement("REQ-A-001", {"doc"})}, {},
+                    {Signoff{"REQ-A-001", "doc", " https://wiki/page?a=1&b=\"2\" "}});
   const TraceReport report = build_trace(m, ScanResult{});
   const std::string document = render_json(report, all_entries(report));
   EXPECT_NE(document.find(R"(

@@ -156,7 +156,9 @@ TEST(FindingTextTest, PiecesInOrderAndAbsentOnesLeftOut) {
        "manifest"},
       {"path without line", scan_error,
        "[must] scan_error locked.rs \u2014 Permission denied (os error 13)"},
-      {"lint", lint, "[should] requirement_quality REQ-A-001 criterion=contains-and \u2014 Title contains \"and\""},
+      {"lint", lint,
+       "[should] requirement_quality REQ-A-001 criterion=contains-and \u2014 Title contains "
+       "\"and\""},
       {"line without path prints nothing", line_only, "[could] parse_error \u2014 m"},
       {"every piece", everything, "[must] x REQ-A-001 criterion=c stage=s p:1 \u2014 m"},
   };

@@ -1,14 +1,15 @@
+#include "review/review.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "review/review.h"
-
 namespace zandrel::review {
 namespace {
 
-constexpr std::string_view FIXED_AFTER_COUNT = R"( tag placement(s) from a zandrel run. Each row below is one piece of file evidence the scanner found: a requirement, the stage it claims to satisfy, and the location of the tag.
+constexpr std::string_view FIXED_AFTER_COUNT =
+    R"( tag placement(s) from a zandrel run. Each row below is one piece of file evidence the scanner found: a requirement, the stage it claims to satisfy, and the location of the tag.
 
 Your job: open each file at the given line, read enough surrounding code to judge intent, and decide whether the tagged code actually serves the named requirement at the named stage. Flag tags that look wrong; abstain when uncertain.
 
@@ -63,7 +64,8 @@ RequirementTrace requirement(std::string id, std::optional<std::string> title) {
   r.id = std::move(id);
   r.title = std::move(title);
   r.required_stages = {"doc", "impl", "unit"};
-  for (const char* stage : {"doc", "impl", "unit", "int"}) r.stages.insert_or_assign(stage, StageTrace{});
+  for (const char* stage : {"doc", "impl", "unit", "int"})
+    r.stages.insert_or_assign(stage, StageTrace{});
   return r;
 }
 
@@ -162,7 +164,7 @@ TEST(ReviewTest, RowsSortByStageThenPathThenLineAndSectionsKeepReportOrder) {
   add(a, "impl", FileEvidence{"src/a", 7});
   add(a, "int", FileEvidence{"it/a.rs", 3});
   add(a, "doc", FileEvidence{"a.md", 5});
-  add(a, "qc", FileEvidence{"qc.txt", 1});        // custom stages sort by the same rule
+  add(a, "qc", FileEvidence{"qc.txt", 1});  // custom stages sort by the same rule
   add(a, "a-review", FileEvidence{"r.txt", 1});
   RequirementTrace b = requirement("REQ-B-001", "");
   add(b, "doc", FileEvidence{"b.md", 1});

@@ -44,9 +44,7 @@ class ParallelScanTest : public testing_support::ScratchTree {
     }
     return expected;
   }
-
 };
-
 
 TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
   for (int i = 0; i < 150; ++i) {
@@ -56,7 +54,7 @@ TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
   }
   write("docs/a.md", "[doc->REQ-A]\n[doc->REQ-A, REQ-B]\n");
   write("docs/big.md", std::string(300 * 1024, 'x') + "\n[doc->REQ-BIG]\n");
-  write("docs/bad.md", "[doc->REQ-BAD]\n\xff\xfe\n");       // not UTF-8: an error, no hits
+  write("docs/bad.md", "[doc->REQ-BAD]\n\xff\xfe\n");        // not UTF-8: an error, no hits
   write("docs/name\xff.md", "[doc->REQ-NAME]\n");            // name not UTF-8
   write("docs/notes.txt", "[doc->REQ-UNKNOWN-LANGUAGE]\n");  // never read
   write("vendor/lib/v.rs", "// [impl->REQ-VENDORED]\n");     // directory left out
@@ -70,8 +68,8 @@ TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
   lock("locked");
   lock("src/unreadable.rs");
 
-  const ScanResult expected = expect_same_for_any_jobs(
-      {".", "docs", "no-such-root"}, {"vendor/**", "**/*.gen.rs"});
+  const ScanResult expected =
+      expect_same_for_any_jobs({".", "docs", "no-such-root"}, {"vendor/**", "**/*.gen.rs"});
   EXPECT_GE(expected.hits.size(), 300u);
   EXPECT_GE(expected.parse_errors.size(), 150u);
   EXPECT_GE(expected.scan_errors.size(), 3u);  // bad.md twice, the missing root
@@ -85,12 +83,13 @@ TEST_F(ParallelScanTest, GitListedFilesGiveTheSameRecordsInOrder) {
   fs::create_symlink("a.md", repo_ / "docs/link.md");
   ASSERT_EQ(::mkfifo((repo_ / "docs/pipe.md").c_str(), 0644), 0);
   ScanOptions options;
-  options.tracked_files = std::vector<std::string>{
-      "docs/a.md", "docs/gone.md", "docs/bad.md", "docs/link.md", "docs/pipe.md", "README"};
-  for (int i = 0; i < 60; ++i) options.tracked_files->push_back("src/f" + std::to_string(i) + ".rs");
+  options.tracked_files = std::vector<std::string>{"docs/a.md",    "docs/gone.md", "docs/bad.md",
+                                                   "docs/link.md", "docs/pipe.md", "README"};
+  for (int i = 0; i < 60; ++i)
+    options.tracked_files->push_back("src/f" + std::to_string(i) + ".rs");
 
   const ScanResult expected = expect_same_for_any_jobs({".", "docs"}, {"src/f1*.rs"}, options);
-  EXPECT_EQ(expected.hits.size(), 49u + 2u);  // src less f1 and f10 to f19, a.md twice
+  EXPECT_EQ(expected.hits.size(), 49u + 2u);   // src less f1 and f10 to f19, a.md twice
   EXPECT_EQ(expected.scan_errors.size(), 2u);  // bad.md from each root
 }
 
@@ -113,8 +112,8 @@ TEST_F(ParallelScanTest, FewDescriptorsLeftStillGiveTheSameRecords) {
 // patterns drawn from a pool.
 TEST_F(ParallelScanTest, RandomTreesGiveTheSameRecordsInOrder) {
   const std::vector<std::string> lines = {
-      "// [impl->REQ-X]",   "[doc->REQ-Y]", "# [test->REQ-Z, REQ-W]", "// [impl -> nope]",
-      "plain text",         "\xff\xfe",     "/* [impl->REQ-C] */",    "[doc->]"};
+      "// [impl->REQ-X]", "[doc->REQ-Y]", "# [test->REQ-Z, REQ-W]", "// [impl -> nope]",
+      "plain text",       "\xff\xfe",     "/* [impl->REQ-C] */",    "[doc->]"};
   const std::vector<std::string> names = {"a.md", "b.rs", "c.py", "d.txt", "e.gen.rs", "f.sh"};
   const std::vector<std::string> dirs = {"", "x/", "x/y/", "z/", "vendor/", "x/y/w/"};
   const std::vector<std::vector<std::string>> excludes = {
@@ -127,7 +126,8 @@ TEST_F(ParallelScanTest, RandomTreesGiveTheSameRecordsInOrder) {
     const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
     const size_t entries = 5 + pick(60);
     for (size_t i = 0; i < entries; ++i) {
-      const std::string path = dirs[pick(dirs.size())] + std::to_string(i) + names[pick(names.size())];
+      const std::string path =
+          dirs[pick(dirs.size())] + std::to_string(i) + names[pick(names.size())];
       switch (pick(10)) {
         case 0:
           fs::create_directories((repo_ / path).parent_path());
@@ -161,8 +161,8 @@ TEST_F(ParallelScanTest, BatchEdgesGiveTheSameRecordsInOrder) {
   };
   constexpr size_t B = SCAN_BATCH_FILES;
   const std::vector<Case> cases = {
-      {0, 0},         {1, 0},     {B - 1, 1}, {B, 0}, {B, B}, {B + 1, 2},
-      {2 * B - 1, 1}, {2 * B, 0}, {30 * B + 5, 3},
+      {0, 0},     {1, 0},         {B - 1, 1}, {B, 0},          {B, B},
+      {B + 1, 2}, {2 * B - 1, 1}, {2 * B, 0}, {30 * B + 5, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("a " + std::to_string(c.in_a) + ", b " + std::to_string(c.in_b));

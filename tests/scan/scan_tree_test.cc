@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 class ScanTreeTest : public testing_support::ScratchTree {
  protected:
-  ScanResult scan(const std::vector<fs::path>& roots, const std::vector<std::string>& exclude = {}) {
+  ScanResult scan(const std::vector<fs::path>& roots,
+                  const std::vector<std::string>& exclude = {}) {
     return scan_tree(repo_, roots, exclude, builtin_stage_set());
   }
 
@@ -31,7 +32,6 @@ class ScanTreeTest : public testing_support::ScratchTree {
     for (const TagHit& hit : result.hits) paths.push_back(hit.path);
     return paths;
   }
-
 };
 
 using Paths = std::vector<std::string>;
@@ -51,8 +51,8 @@ TEST_F(ScanTreeTest, ExcludedFileIsNeverRead) {
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (Paths{"docs/kept.md", "docs/plans/skip.md"}));
   EXPECT_EQ(all.parse_errors, (std::vector<TagParseError>{{"docs/plans/skip.md", 1}}));
-  EXPECT_EQ(all.scan_errors, (std::vector<ScanError>{
-                                 {"docs/plans/deeper/broken.md", "stream did not contain valid UTF-8"}}));
+  EXPECT_EQ(all.scan_errors, (std::vector<ScanError>{{"docs/plans/deeper/broken.md",
+                                                      "stream did not contain valid UTF-8"}}));
 }
 
 TEST_F(ScanTreeTest, MalformedExcludePatternsAreDroppedAndTheRestApply) {

@@ -29,8 +29,8 @@ TEST(TagTest, RequirementIdGrammar) {
       {"REQ", false},
       {"REQ-A_B", false},
       {"REQ-A B", false},
-      {"REQ-\u00C9", false},           // a capital letter outside ASCII
-      {"REQ-\u0661\u0662", false},     // digits of another script
+      {"REQ-\u00C9", false},        // a capital letter outside ASCII
+      {"REQ-\u0661\u0662", false},  // digits of another script
       {" REQ-A", false},
       {"REQ-A ", false},
   };
@@ -46,17 +46,13 @@ TEST(TagTest, RequirementIdGrammarWithOtherPrefixes) {
     bool valid;
   };
   const Case cases[] = {
-      {"SWR-001", true},
-      {"SYS_12", true},
-      {"SYS_1-2", true},
-      {"REQ-A-1", true},     // through "REQ-A-"
-      {"REQ-A", false},      // "REQ-" is not among the prefixes
-      {"SWR-", false},       // a prefix alone
-      {"SWR--1", false},
-      {"SWR-1-", false},
-      {"SWR_1", false},
-      {"swr-1", false},      // prefixes are case-sensitive
-      {"SWR-a", false},      // the rest keeps its grammar
+      {"SWR-001", true},  {"SYS_12", true},
+      {"SYS_1-2", true},  {"REQ-A-1", true},  // through "REQ-A-"
+      {"REQ-A", false},                       // "REQ-" is not among the prefixes
+      {"SWR-", false},                        // a prefix alone
+      {"SWR--1", false},  {"SWR-1-", false},
+      {"SWR_1", false},   {"swr-1", false},  // prefixes are case-sensitive
+      {"SWR-a", false},                      // the rest keeps its grammar
       {"SYS_A_B", false},
   };
   for (const Case& c : cases) {
@@ -70,8 +66,7 @@ TEST(TagTest, RequirementIdGrammarWithOtherPrefixes) {
 TEST(TagTest, ClassifyChecksTheIdAgainstThePrefixesGiven) {
   const StageSet stages = builtin_stage_set();
   const std::vector<std::string> prefixes = {"SWR-"};
-  EXPECT_EQ(classify_tag("impl->SWR-001", stages, prefixes),
-            TagClass(ValidTag{"impl", "SWR-001"}));
+  EXPECT_EQ(classify_tag("impl->SWR-001", stages, prefixes), TagClass(ValidTag{"impl", "SWR-001"}));
   EXPECT_EQ(classify_tag("impl->REQ-A-001", stages, prefixes), TagClass(InvalidTag{}));
   EXPECT_EQ(classify_tag("impl->SWR-001", stages), TagClass(InvalidTag{}));
 }
@@ -135,15 +130,15 @@ TEST(TagTest, TagShapeTrimsUnicodeWhiteSpaceOnlyBeforeTheArrow) {
   const Case cases[] = {
       {"impl->REQ-A", true},
       {"  impl  ->x", true},
-      {"\u3000impl\u2029->x", true},   // ideographic space, paragraph separator
-      {"\u200Bimpl->x", false},        // zero-width space is not White_Space
+      {"\u3000impl\u2029->x", true},  // ideographic space, paragraph separator
+      {"\u200Bimpl->x", false},       // zero-width space is not White_Space
       {"im pl->x", false},
       {"impl", false},
       {"impl-", false},
       {"->x", false},
       {" ->x", false},
       {"a->", true},
-      {"z9_-->x", true},               // the first "->" ends the word "z9_-"
+      {"z9_-->x", true},  // the first "->" ends the word "z9_-"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_tag_shaped(c.input), c.shaped) << c.input;
@@ -159,12 +154,12 @@ TEST(TagTest, ClassificationAgainstTheBuiltinStages) {
       {"impl->REQ-LOGIN-001", ValidTag{"impl", "REQ-LOGIN-001"}},
       {"doc->REQ-A", ValidTag{"doc", "REQ-A"}},
       {"int->REQ-1", ValidTag{"int", "REQ-1"}},
-      {"smoke->REQ-A-001", InvalidTag{}},      // stage not in the set
-      {"Impl->REQ-A-001", InvalidTag{}},       // membership is case-sensitive
-      {"impl->REQ A 001", InvalidTag{}},       // whitespace
-      {"impl -> REQ-A-001", InvalidTag{}},     // spaces around the arrow
-      {"impl->REQ-A-001\u00A0", InvalidTag{}}, // Unicode whitespace
-      {"impl->REQ-A->B", InvalidTag{}},        // second arrow
+      {"smoke->REQ-A-001", InvalidTag{}},       // stage not in the set
+      {"Impl->REQ-A-001", InvalidTag{}},        // membership is case-sensitive
+      {"impl->REQ A 001", InvalidTag{}},        // whitespace
+      {"impl -> REQ-A-001", InvalidTag{}},      // spaces around the arrow
+      {"impl->REQ-A-001\u00A0", InvalidTag{}},  // Unicode whitespace
+      {"impl->REQ-A->B", InvalidTag{}},         // second arrow
       {"impl->", InvalidTag{}},
       {"impl->req-a", InvalidTag{}},
       {"impl", InvalidTag{}},

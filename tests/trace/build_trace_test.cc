@@ -123,7 +123,8 @@ TEST(BuildTraceTest, SignoffCoversCustomStage) {
   const TraceReport report = build_trace(m, ScanResult{});
 
   const RequirementTrace& entry = report.requirements.at(0);
-  EXPECT_EQ(evidence_of(entry, "qc"), (std::vector<Evidence>{external("https://qa.example/run/1")}));
+  EXPECT_EQ(evidence_of(entry, "qc"),
+            (std::vector<Evidence>{external("https://qa.example/run/1")}));
   EXPECT_TRUE(entry.stages.at("qc").complete);
   EXPECT_TRUE(report.findings.empty());
   EXPECT_EQ(report.all_stages, (std::vector<std::string>{"doc", "impl", "unit", "int", "qc"}));
@@ -134,7 +135,8 @@ TEST(BuildTraceTest, CustomStageTaggedLikeBuiltIns) {
   ScanResult scan;
   scan.hits = {hit("doc", "REQ-A-001", "x.md", 1), hit("qc", "REQ-A-001", "qc.md", 3)};
   const TraceReport report = build_trace(m, scan);
-  EXPECT_EQ(evidence_of(report.requirements.at(0), "qc"), (std::vector<Evidence>{file("qc.md", 3)}));
+  EXPECT_EQ(evidence_of(report.requirements.at(0), "qc"),
+            (std::vector<Evidence>{file("qc.md", 3)}));
   EXPECT_TRUE(report.findings.empty());
 }
 
@@ -149,9 +151,9 @@ TEST(BuildTraceTest, TagAndSignoffOnOneStageListFileFirst) {
 }
 
 TEST(BuildTraceTest, RepeatedTagsAndSignoffsAreKeptOnce) {
-  const Manifest m = manifest_with({requirement("REQ-A-001", {"doc"})}, {},
-                                   {Signoff{"REQ-A-001", "doc", "https://d/1"},
-                                    Signoff{"REQ-A-001", "doc", "https://d/1"}});
+  const Manifest m = manifest_with(
+      {requirement("REQ-A-001", {"doc"})}, {},
+      {Signoff{"REQ-A-001", "doc", "https://d/1"}, Signoff{"REQ-A-001", "doc", "https://d/1"}});
   ScanResult scan;
   scan.hits = {hit("doc", "REQ-A-001", "x.md", 1), hit("doc", "REQ-A-001", "x.md", 2),
                hit("doc", "REQ-A-001", "x.md", 1)};
@@ -161,9 +163,9 @@ TEST(BuildTraceTest, RepeatedTagsAndSignoffsAreKeptOnce) {
 }
 
 TEST(BuildTraceTest, EvidenceIsSortedWhateverTheScanOrder) {
-  const Manifest m = manifest_with({requirement("REQ-A-001", {"impl"})}, {},
-                                   {Signoff{"REQ-A-001", "impl", "https://b"},
-                                    Signoff{"REQ-A-001", "impl", "https://a"}});
+  const Manifest m = manifest_with(
+      {requirement("REQ-A-001", {"impl"})}, {},
+      {Signoff{"REQ-A-001", "impl", "https://b"}, Signoff{"REQ-A-001", "impl", "https://a"}});
   ScanResult scan;
   scan.hits = {hit("impl", "REQ-A-001", "b.rs", 1), hit("impl", "REQ-A-001", "a.rs", 10),
                hit("impl", "REQ-A-001", "a.rs", 2)};
@@ -179,9 +181,9 @@ TEST(BuildTraceTest, EvidenceIsSortedWhateverTheScanOrder) {
 // be the one a copied scan gives, with repeats, undeclared ids (whose paths
 // the findings need), unknown stages, and paths short and long.
 TEST(BuildTraceTest, TakingTheScanGivesTheSameReport) {
-  const Manifest m = manifest_with({requirement("REQ-A-001", {"doc", "impl"}),
-                                    requirement("REQ-B-002", {"unit"})},
-                                   {}, {Signoff{"REQ-B-002", "unit", "https://u/1"}});
+  const Manifest m =
+      manifest_with({requirement("REQ-A-001", {"doc", "impl"}), requirement("REQ-B-002", {"unit"})},
+                    {}, {Signoff{"REQ-B-002", "unit", "https://u/1"}});
   const std::string long_path = "src/a/rather/long/directory/name/for/the/heap/lib.rs";
   ScanResult scan;
   scan.hits = {hit("impl", "REQ-A-001", long_path, 3),  hit("doc", "REQ-A-001", "a.md", 1),
@@ -204,8 +206,8 @@ TEST(BuildTraceTest, TakingTheScanGivesTheSameReport) {
 }
 
 TEST(BuildTraceTest, EntriesAreSortedById) {
-  const Manifest m = manifest_with({requirement("REQ-B-001", {}), requirement("REQ-A-001", {}),
-                                    requirement("REQ-AB-001", {})});
+  const Manifest m = manifest_with(
+      {requirement("REQ-B-001", {}), requirement("REQ-A-001", {}), requirement("REQ-AB-001", {})});
   const TraceReport report = build_trace(m, ScanResult{});
   std::vector<std::string> ids;
   for (const RequirementTrace& entry : report.requirements) ids.push_back(entry.id);
@@ -230,19 +232,20 @@ TEST(BuildTraceTest, EntriesCopyTheManifestFields) {
 }
 
 TEST(BuildTraceTest, FindingsComeInFindingOrder) {
-  const Manifest m = manifest_with({requirement("REQ-B-001", {"int", "impl"}),
-                                    requirement("REQ-A-001", {"doc"})});
+  const Manifest m =
+      manifest_with({requirement("REQ-B-001", {"int", "impl"}), requirement("REQ-A-001", {"doc"})});
   ScanResult scan;
   scan.hits = {hit("doc", "REQ-Z-002", "b.rs", 1), hit("doc", "REQ-Z-001", "z.rs", 9)};
-  scan.parse_errors = {TagParseError{"b.rs", 10}, TagParseError{"b.rs", 2}, TagParseError{"a.rs", 5}};
+  scan.parse_errors = {TagParseError{"b.rs", 10}, TagParseError{"b.rs", 2},
+                       TagParseError{"a.rs", 5}};
   scan.scan_errors = {ScanError{"locked", "denied"}};
 
   const TraceReport report = build_trace(m, scan);
 
   std::vector<std::string> keys;
   for (const Finding& f : report.findings) {
-    keys.push_back(f.code + " " + f.requirement_id.value_or("-") + " " + f.path.value_or("-") + ":" +
-                   (f.line ? std::to_string(*f.line) : "-") + " " + f.stage.value_or("-"));
+    keys.push_back(f.code + " " + f.requirement_id.value_or("-") + " " + f.path.value_or("-") +
+                   ":" + (f.line ? std::to_string(*f.line) : "-") + " " + f.stage.value_or("-"));
   }
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "missing_stage REQ-A-001 -:- doc",
@@ -298,8 +301,8 @@ TEST(BuildTraceTest, EmptyManifestAndScanGiveEmptyReport) {
 }
 
 TEST(BuildTraceDeathTest, SignoffForUndeclaredRequirementIsABrokenInvariant) {
-  const Manifest m = manifest_with({requirement("REQ-A-001", {})}, {},
-                                   {Signoff{"REQ-Z-999", "doc", "https://x"}});
+  const Manifest m =
+      manifest_with({requirement("REQ-A-001", {})}, {}, {Signoff{"REQ-Z-999", "doc", "https://x"}});
   EXPECT_DEATH(build_trace(m, ScanResult{}), "a sign-off names an undeclared requirement");
 }
 
@@ -308,14 +311,17 @@ TEST(BuildTraceDeathTest, SignoffForUndeclaredRequirementIsABrokenInvariant) {
 // Entries are laid out in id order while the manifest is in file order: the
 // evidence and the findings of each requirement must land on its own entry.
 TEST(BuildTraceRegressionTest, EvidenceLandsOnItsOwnEntryWhenManifestIsUnsorted) {
-  const Manifest m = manifest_with({requirement("REQ-C-001", {"doc"}), requirement("REQ-A-001", {"impl"}),
-                                    requirement("REQ-B-001", {"unit"})});
+  const Manifest m =
+      manifest_with({requirement("REQ-C-001", {"doc"}), requirement("REQ-A-001", {"impl"}),
+                     requirement("REQ-B-001", {"unit"})});
   ScanResult scan;
   scan.hits = {hit("impl", "REQ-A-001", "a.rs", 1), hit("doc", "REQ-C-001", "c.md", 3)};
   const TraceReport report = build_trace(m, scan);
 
-  EXPECT_EQ(evidence_of(entry_of(report, "REQ-A-001"), "impl"), (std::vector<Evidence>{file("a.rs", 1)}));
-  EXPECT_EQ(evidence_of(entry_of(report, "REQ-C-001"), "doc"), (std::vector<Evidence>{file("c.md", 3)}));
+  EXPECT_EQ(evidence_of(entry_of(report, "REQ-A-001"), "impl"),
+            (std::vector<Evidence>{file("a.rs", 1)}));
+  EXPECT_EQ(evidence_of(entry_of(report, "REQ-C-001"), "doc"),
+            (std::vector<Evidence>{file("c.md", 3)}));
   EXPECT_TRUE(evidence_of(entry_of(report, "REQ-B-001"), "unit").empty());
   ASSERT_EQ(report.findings.size(), 1u);
   EXPECT_EQ(report.findings[0].requirement_id, "REQ-B-001");

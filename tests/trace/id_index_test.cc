@@ -24,7 +24,8 @@ TEST(IdIndexTest, FindsEveryIdAndNothingElse) {
   for (size_t k = 0; k < ids.size(); ++k) {
     ASSERT_EQ(index.find(ids[k]), k) << ids[k];
   }
-  const std::string_view absent[] = {"", "REQ-", "REQ-3000", "REQ-1 ", "req-1", "REQ-01", "REQ-12345"};
+  const std::string_view absent[] = {"",      "REQ-",   "REQ-3000", "REQ-1 ",
+                                     "req-1", "REQ-01", "REQ-12345"};
   for (std::string_view id : absent) {
     EXPECT_EQ(index.find(id), std::nullopt) << "'" << id << "'";
   }

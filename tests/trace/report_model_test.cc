@@ -32,8 +32,8 @@ TEST(EvidenceTest, EqualityComparesAlternativeAndEveryField) {
       {file("a.md", 0), external("a.md"), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.a == c.b, c.equal) << ::testing::PrintToString(c.a) << " vs "
-                                   << ::testing::PrintToString(c.b);
+    EXPECT_EQ(c.a == c.b, c.equal)
+        << ::testing::PrintToString(c.a) << " vs " << ::testing::PrintToString(c.b);
   }
 }
 
@@ -43,8 +43,8 @@ TEST(EvidenceTest, OrderPutsFilesFirstThenPathThenNumericLineThenUrl) {
       {file("z.md", 1), external("https://a")},
       {file("a.md", 10), file("b.md", 1)},
       {file("a.md", 2), file("a.md", 10)},
-      {file("a", 9), file("a.md", 1)},  // a proper prefix first
-      {file("B.md", 1), file("a.md", 1)},  // byte order: upper case first
+      {file("a", 9), file("a.md", 1)},            // a proper prefix first
+      {file("B.md", 1), file("a.md", 1)},         // byte order: upper case first
       {file("a.md", 1), file("\xC3\xA9.md", 1)},  // non-ASCII bytes after ASCII
       {external("https://a"), external("https://b")},
   };
@@ -66,7 +66,10 @@ TEST(RequirementTraceTest, CompleteWhenEveryRequiredStageHasCompleteEntry) {
   const StageTrace open{{}, false};
   const Case cases[] = {
       {"nothing required, nothing covered", {}, {{"doc", open}, {"impl", open}}, true},
-      {"all required covered", {"doc", "impl"}, {{"doc", done}, {"impl", done}, {"unit", open}}, true},
+      {"all required covered",
+       {"doc", "impl"},
+       {{"doc", done}, {"impl", done}, {"unit", open}},
+       true},
       {"one required open", {"doc", "impl"}, {{"doc", done}, {"impl", open}}, false},
       {"required stage has no entry", {"qc"}, {{"doc", done}}, false},
       {"only unrequired stages covered", {"unit"}, {{"doc", done}, {"unit", open}}, false},
@@ -93,11 +96,13 @@ TEST(StageMapTest, IteratesInByteOrderOfNameWhateverTheInsertionOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"built-ins in manifest order, then a custom stage", {"doc", "impl", "unit", "int", "qc"},
+      {"built-ins in manifest order, then a custom stage",
+       {"doc", "impl", "unit", "int", "qc"},
        {"doc", "impl", "int", "qc", "unit"}},
       {"reverse order", {"unit", "qc", "int", "impl", "doc"}, {"doc", "impl", "int", "qc", "unit"}},
       {"upper case first, a proper prefix first, non-ASCII bytes last",
-       {"q\xC3\xA9", "qc", "QC", "q", "audit"}, {"QC", "audit", "q", "qc", "q\xC3\xA9"}},
+       {"q\xC3\xA9", "qc", "QC", "q", "audit"},
+       {"QC", "audit", "q", "qc", "q\xC3\xA9"}},
       {"a name inserted twice is kept once", {"doc", "impl", "doc"}, {"doc", "impl"}},
   };
   for (const Case& c : cases) {
@@ -189,22 +194,27 @@ Finding finding(std::string code, std::optional<std::string> id, std::optional<s
 TEST(FindingOrderTest, KeysInTurnWithAbsentFirst) {
   // Each pair is in strict finding order: first < second.
   const std::pair<Finding, Finding> ordered[] = {
-      {finding("missing_stage", "REQ-Z-001", {}, {}, "doc"), finding("parse_error", {}, "a.rs", 1, {})},
-      {finding("parse_error", {}, "a.rs", 1, {}), finding("requirement_quality", "REQ-A-001", {}, {}, {})},
+      {finding("missing_stage", "REQ-Z-001", {}, {}, "doc"),
+       finding("parse_error", {}, "a.rs", 1, {})},
+      {finding("parse_error", {}, "a.rs", 1, {}),
+       finding("requirement_quality", "REQ-A-001", {}, {}, {})},
       {finding("requirement_quality", {}, {}, {}, {}), finding("scan_error", {}, {}, {}, {})},
       {finding("scan_error", {}, "z", {}, {}), finding("undeclared_id", "REQ-A-001", "a", 1, {})},
-      {finding("x", {}, "z.rs", 9, "z"), finding("x", "REQ-A-001", "a.rs", 1, "a")},  // absent id first
+      {finding("x", {}, "z.rs", 9, "z"),
+       finding("x", "REQ-A-001", "a.rs", 1, "a")},  // absent id first
       {finding("x", "REQ-A-001", "z.rs", 9, "z"), finding("x", "REQ-B-001", "a.rs", 1, "a")},
-      {finding("x", "REQ-A-001", {}, 9, "z"), finding("x", "REQ-A-001", "a.rs", 1, "a")},  // absent path
+      {finding("x", "REQ-A-001", {}, 9, "z"),
+       finding("x", "REQ-A-001", "a.rs", 1, "a")},  // absent path
       {finding("x", {}, "a.rs", 9, "z"), finding("x", {}, "b.rs", 1, "a")},
       {finding("x", {}, "a.rs", {}, "z"), finding("x", {}, "a.rs", 1, "a")},  // absent line
       {finding("x", {}, "a.rs", 2, "z"), finding("x", {}, "a.rs", 10, "a")},  // numeric line
-      {finding("x", "REQ-A-001", {}, {}, {}), finding("x", "REQ-A-001", {}, {}, "doc")},  // absent stage
+      {finding("x", "REQ-A-001", {}, {}, {}),
+       finding("x", "REQ-A-001", {}, {}, "doc")},  // absent stage
       {finding("x", "REQ-A-001", {}, {}, "impl"), finding("x", "REQ-A-001", {}, {}, "int")},
   };
   for (const auto& [first, second] : ordered) {
-    EXPECT_TRUE(finding_less(first, second)) << ::testing::PrintToString(first) << " < "
-                                             << ::testing::PrintToString(second);
+    EXPECT_TRUE(finding_less(first, second))
+        << ::testing::PrintToString(first) << " < " << ::testing::PrintToString(second);
     EXPECT_FALSE(finding_less(second, first)) << ::testing::PrintToString(second);
   }
 }

@@ -16,8 +16,12 @@
 namespace zandrel {
 
 // Readable failure output for the report records.
-inline void PrintTo(const FileEvidence& e, std::ostream* os) { *os << "File{" << e.path << ":" << e.line << "}"; }
-inline void PrintTo(const ExternalEvidence& e, std::ostream* os) { *os << "External{" << e.url << "}"; }
+inline void PrintTo(const FileEvidence& e, std::ostream* os) {
+  *os << "File{" << e.path << ":" << e.line << "}";
+}
+inline void PrintTo(const ExternalEvidence& e, std::ostream* os) {
+  *os << "External{" << e.url << "}";
+}
 inline void PrintTo(const Finding& f, std::ostream* os) {
   *os << "{" << f.code << " sev=" << static_cast<int>(f.severity);
   if (f.requirement_id) *os << " id=" << *f.requirement_id;
@@ -51,12 +55,15 @@ inline Manifest manifest_with(std::vector<Requirement> requirements,
   Manifest m;
   m.roots = {"."};
   m.requirements = std::move(requirements);
-  for (std::string& name : custom_stages) m.custom_stages.push_back({std::move(name), std::nullopt});
+  for (std::string& name : custom_stages)
+    m.custom_stages.push_back({std::move(name), std::nullopt});
   m.signoffs = std::move(signoffs);
   return m;
 }
 
-inline Evidence file(std::string path, uint64_t line) { return FileEvidence{std::move(path), line}; }
+inline Evidence file(std::string path, uint64_t line) {
+  return FileEvidence{std::move(path), line};
+}
 inline Evidence external(std::string url) { return ExternalEvidence{std::move(url)}; }
 
 // The entry of `id`; fails the test (and returns a blank entry) when absent.
