@@ -3,15 +3,14 @@
 // retitles — and the tag-placement review of those tags alone.
 #include <unistd.h>
 
+#include "change_set/change_set.h"
 #include "cli/base_revision.h"
 #include "cli/cli.h"
 #include "cli/git.h"
 #include "common/read_file.h"
 #include "common/text.h"
-#include "git_diff/change_set.h"
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
-#include "git_diff/removed_evidence.h"
 #include "output/diff_render.h"
 #include "output/escaped_text.h"
 #include "review/review.h"
@@ -74,11 +73,8 @@ int run_diff(const DiffOptions& options) {
   // is valid already is not copied, so that a large one is held once.
   std::string& raw_diff = diff_text.value();
   if (!is_valid_utf8(raw_diff)) raw_diff = lossy_utf8(raw_diff);
-  const Result<TouchedLines, GitError> parsed = parse_diff(raw_diff);
-  if (!parsed.ok()) return fail("zandrel diff: " + parsed.error().message);
-  ChangeSet set;
-  set.touched = parsed.value();
 
+  std::optional<IdTitleMap> before;
   if (!options.base_manifest.empty() || commits) {
     Result<std::string, ProcessError> before_text = !options.base_manifest.empty()
                                                         ? read_diff_file(options.base_manifest)
@@ -86,9 +82,9 @@ int run_diff(const DiffOptions& options) {
     if (!before_text.ok()) {
       return fail("zandrel diff: base manifest: " + before_text.error().message);
     }
-    const Result<IdTitleMap, GitError> before = id_title_pairs(before_text.value());
-    if (!before.ok()) return fail("zandrel diff: base manifest: " + before.error().message);
-    set.requirement_changes = compare_manifests(before.value(), id_titles(manifest));
+    Result<IdTitleMap, GitError> read = id_title_pairs(before_text.value());
+    if (!read.ok()) return fail("zandrel diff: base manifest: " + read.error().message);
+    before = std::move(read).value();
   }
 
   const std::optional<TraceReport> traced =
@@ -96,16 +92,18 @@ int run_diff(const DiffOptions& options) {
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.
-  if (!commits && !holds_diff(diff_text.value())) {
+  if (!commits && !holds_diff(raw_diff)) {
     const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
     warn("zandrel diff: warning: " + input + " holds no diff (no file header and no hunk)");
   }
-  set.removed_tags = removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
+  Result<ChangeSet, GitError> built =
+      build_change_set(raw_diff, before, manifest, report, scan_stages(manifest), repository->scan);
+  if (!built.ok()) return fail("zandrel diff: " + built.error().message);
+  const ChangeSet& set = built.value();
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched), set.removed_tags));
     return EXIT_CLEAN;
   }
-  set.touched_tags = touched_tags(report, set.touched);
   if (options.format == "json") {
     write_stdout(render_diff_json(set));
   } else {

@@ -1,7 +1,5 @@
 #include "git_diff/git_diff.h"
 
-#include <toml++/toml.h>
-
 #include <array>
 #include <charconv>
 #include <optional>
@@ -9,7 +7,6 @@
 #include <vector>
 
 #include "common/text.h"
-#include "manifest/toml_text.h"
 
 namespace zandrel {
 namespace {
@@ -199,61 +196,6 @@ std::optional<Unquoted> unquote_c_style(std::string_view text) {
     i += 4;
   }
   return std::nullopt;  // no closing quote
-}
-
-namespace {
-
-GitError parse_failure(std::string_view detail) {
-  return GitError{"parse manifest at ref: " + std::string(detail)};
-}
-
-}  // namespace
-
-Result<IdTitleMap, GitError> id_title_pairs(std::string_view manifest_text) {
-  auto parsed = parse_toml(manifest_text);
-  if (!parsed.ok()) return parse_failure(parsed.error().detail);
-  const toml::table& root = parsed.value();
-
-  IdTitleMap pairs;
-  const toml::node* requirements = root.get("requirements");
-  if (requirements == nullptr) return pairs;
-  const toml::array* entries = requirements->as_array();
-  if (entries == nullptr) {
-    return parse_failure("'requirements' must be an array of tables, found " +
-                         std::string(toml_type_name(requirements->type())) +
-                         toml_position_text(requirements->source()));
-  }
-  for (size_t i = 0; i < entries->size(); ++i) {
-    const toml::node& node = *entries->get(i);
-    const std::string where = "requirements[" + std::to_string(i) + "]";
-    const toml::table* entry = node.as_table();
-    if (entry == nullptr) {
-      return parse_failure(where + " must be a table, found " +
-                           std::string(toml_type_name(node.type())) +
-                           toml_position_text(node.source()));
-    }
-    const toml::node* id = entry->get("id");
-    if (id == nullptr) {
-      return parse_failure(where + " has no 'id'" + toml_position_text(entry->source()));
-    }
-    if (!id->is_string()) {
-      return parse_failure(where + ".id must be a string, found " +
-                           std::string(toml_type_name(id->type())) +
-                           toml_position_text(id->source()));
-    }
-    std::string title;
-    if (const toml::node* t = entry->get("title")) {
-      if (!t->is_string()) {
-        return parse_failure(where + ".title must be a string, found " +
-                             std::string(toml_type_name(t->type())) +
-                             toml_position_text(t->source()));
-      }
-      title = t->as_string()->get();
-    }
-    // A later entry with the same id replaces the earlier title.
-    pairs[id->as_string()->get()] = std::move(title);
-  }
-  return pairs;
 }
 
 }  // namespace zandrel

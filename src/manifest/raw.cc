@@ -7,27 +7,38 @@
 #include <utility>
 
 #include "common/nearest.h"
+#include "manifest/requirement_titles.h"
 #include "manifest/toml_text.h"
 
 namespace zandrel {
 namespace {
 
-// A shape problem: the detail of the parse error, without its framing.
-struct ShapeError {
-  std::string detail;
-};
-
 ManifestError parse_error(std::string_view detail) {
   return ManifestError{"manifest_error: cannot parse zandrel.toml (" + std::string(detail) + ")"};
 }
 
+// The detail of the parse error for a shape error, without its framing.
+std::string shape_detail(const ShapeError& error) {
+  switch (error.kind) {
+    case ShapeError::Kind::WrongType:
+      return error.where + ": expected " + error.expected + ", found " + error.found +
+             error.position;
+    case ShapeError::Kind::MissingKey:
+      return error.where + ": missing required key '" + error.expected + "'" + error.position;
+  }
+  return {};
+}
+
 ShapeError wrong_type(const std::string& where, std::string_view expected, const toml::node& node) {
-  return ShapeError{where + ": expected " + std::string(expected) + ", found " +
-                    std::string(toml_type_name(node.type())) + toml_position_text(node.source())};
+  return ShapeError{ShapeError::Kind::WrongType, where, std::string(expected),
+                    std::string(toml_type_name(node.type())), toml_position_text(node.source())};
 }
 
 ShapeError missing_key(const std::string& where, std::string_view key, const toml::table& table) {
-  return ShapeError{where + ": missing required key '" + std::string(key) + "'" +
+  return ShapeError{ShapeError::Kind::MissingKey,
+                    where,
+                    std::string(key),
+                    {},
                     toml_position_text(table.source())};
 }
 
@@ -104,17 +115,25 @@ uint64_t start_line(const toml::table& table) {
   return table.source().begin ? table.source().begin.line : 0;
 }
 
+// The id and title of a requirement entry, the two keys every reader of a
+// manifest text needs.
+Result<RawIdTitle, ShapeError> read_id_title(const toml::table& table, const std::string& where) {
+  auto id = required_string(table, "id", where);
+  if (!id.ok()) return id.error();
+  auto title = optional_string(table, "title", where);
+  if (!title.ok()) return title.error();
+  return RawIdTitle{std::move(id).value(), std::move(title).value()};
+}
+
 Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
                                                     const std::string& where) {
   RawRequirement raw;
   raw.line = start_line(table);
-  auto id = required_string(table, "id", where);
-  if (!id.ok()) return id.error();
-  raw.id = std::move(id).value();
+  auto id_title = read_id_title(table, where);
+  if (!id_title.ok()) return id_title.error();
+  raw.id = std::move(id_title.value().id);
   raw.id_line = table.get("id")->source().begin.line;
-  auto title = optional_string(table, "title", where);
-  if (!title.ok()) return title.error();
-  raw.title = std::move(title).value();
+  raw.title = std::move(id_title.value().title);
   auto type = optional_string(table, "type", where);
   if (!type.ok()) return type.error();
   raw.type = std::move(type).value();
@@ -340,9 +359,17 @@ Result<RawManifest, ManifestError> parse_raw_manifest(std::string_view text) {
   auto root = parse_toml(text);
   if (!root.ok()) return parse_error(root.error().detail);
   auto raw = read_manifest(root.value());
-  if (!raw.ok()) return parse_error(raw.error().detail);
+  if (!raw.ok()) return parse_error(shape_detail(raw.error()));
   raw.value().unknown_keys = find_unknown_keys(root.value());
   return std::move(raw).value();
+}
+
+Result<std::vector<RawIdTitle>, ManifestTextError> parse_requirement_titles(std::string_view text) {
+  auto root = parse_toml(text);
+  if (!root.ok()) return ManifestTextError{root.error().detail, std::nullopt};
+  auto entries = read_table_array<RawIdTitle>(root.value(), "requirements", read_id_title);
+  if (!entries.ok()) return ManifestTextError{{}, entries.error()};
+  return std::move(entries).value();
 }
 
 }  // namespace zandrel

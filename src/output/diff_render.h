@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "git_diff/change_set.h"
+#include "change_set/change_set.h"
 
 namespace zandrel {
 

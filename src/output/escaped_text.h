@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "git_diff/change_set.h"
+#include "change_set/change_set.h"
 #include "trace/finding.h"
 #include "trace/trace.h"
 

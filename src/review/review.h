@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "git_diff/change_set.h"
+#include "change_set/change_set.h"
 #include "zandrel/review.h"
 
 namespace zandrel::review {

@@ -1,16 +1,20 @@
 // What a change set does to the traceability of a repository: the tags that
-// stand on the lines it adds, and the requirements it adds, removes or
-// retitles. Pure functions over a diff's touched lines, a trace report and
-// the id/title maps of the two manifests.
+// stand on the lines it adds, the tags on the lines it removes, and the
+// requirements it adds, removes or retitles. Built above the trace and the
+// scan, from a diff's text, the trace report and the id/title maps of the
+// two manifests; reads no file and starts no process.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "git_diff/git_diff.h"
 #include "manifest/manifest.h"
+#include "scan/scan.h"
+#include "scan/tag.h"
 #include "trace/trace.h"
 
 namespace zandrel {
@@ -49,6 +53,19 @@ struct ChangeSet {
   std::vector<TouchedTag> removed_tags;  // on the lines the change removes; old side, diff order
 };
 
+// The change set of `diff`, a unified diff as git prints it, over the
+// repository whose manifest is `manifest` and whose trace is `report`: the
+// lines it adds (parse_diff), the report's tags on them, the tags on the
+// lines it removes, read with `stages` and `options` (removed_tags), and,
+// when `before` holds the ids and titles of the manifest before the change,
+// the requirements it adds, removes or retitles. The report's paths are
+// UTF-8, so `diff` must be too for the two to meet. Fails only as
+// parse_diff fails.
+Result<ChangeSet, GitError> build_change_set(std::string_view diff,
+                                             const std::optional<IdTitleMap>& before,
+                                             const Manifest& manifest, const TraceReport& report,
+                                             const StageSet& stages, const ScanOptions& options);
+
 // The report's file evidence standing on touched lines, in report order: by
 // requirement id, then stage name, then evidence order. Cannot fail.
 std::vector<TouchedTag> touched_tags(const TraceReport& report, const TouchedLines& touched);
@@ -61,8 +78,9 @@ std::vector<RequirementTrace> keep_touched(const TraceReport& report, const Touc
 // Compares the ids and titles before and after a change. Cannot fail.
 RequirementChanges compare_manifests(const IdTitleMap& before, const IdTitleMap& after);
 
-// The ids and titles of a loaded manifest, as `id_title_pairs` reads them
-// from its text ("" for a requirement without a title). Cannot fail.
+// The ids and titles of a loaded manifest, as `id_title_pairs` (declared in
+// zandrel/git_diff.h, defined in this module) reads them from its text (""
+// for a requirement without a title). Cannot fail.
 IdTitleMap id_titles(const Manifest& manifest);
 
 }  // namespace zandrel

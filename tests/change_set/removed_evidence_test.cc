@@ -1,4 +1,4 @@
-#include "git_diff/removed_evidence.h"
+#include "change_set/removed_evidence.h"
 
 #include <gtest/gtest.h>
 

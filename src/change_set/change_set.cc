@@ -1,6 +1,10 @@
-#include "git_diff/change_set.h"
+#include "change_set/change_set.h"
 
+#include <utility>
 #include <variant>
+
+#include "change_set/removed_evidence.h"
+#include "git_diff/removed_lines.h"
 
 namespace zandrel {
 
@@ -12,6 +16,20 @@ bool is_touched(const TouchedLines& touched, const FileEvidence& evidence) {
 }
 
 }  // namespace
+
+Result<ChangeSet, GitError> build_change_set(std::string_view diff,
+                                             const std::optional<IdTitleMap>& before,
+                                             const Manifest& manifest, const TraceReport& report,
+                                             const StageSet& stages, const ScanOptions& options) {
+  Result<TouchedLines, GitError> touched = parse_diff(diff);
+  if (!touched.ok()) return touched.error();
+  ChangeSet set;
+  set.touched = std::move(touched).value();
+  set.touched_tags = touched_tags(report, set.touched);
+  if (before) set.requirement_changes = compare_manifests(*before, id_titles(manifest));
+  set.removed_tags = removed_tags(removed_runs(diff), stages, options);
+  return set;
+}
 
 std::vector<TouchedTag> touched_tags(const TraceReport& report, const TouchedLines& touched) {
   std::vector<TouchedTag> tags;
@@ -56,14 +74,6 @@ RequirementChanges compare_manifests(const IdTitleMap& before, const IdTitleMap&
     if (!after.contains(id)) changes.removed.push_back(id);
   }
   return changes;
-}
-
-IdTitleMap id_titles(const Manifest& manifest) {
-  IdTitleMap map;
-  for (const Requirement& requirement : manifest.requirements) {
-    map.emplace(requirement.id, requirement.title.value_or(""));
-  }
-  return map;
 }
 
 }  // namespace zandrel

@@ -1,6 +1,6 @@
 // What a change set does to a trace: the tags on touched lines, the review's
 // reduced report, and the comparison of two manifests. No process, no disk.
-#include "git_diff/change_set.h"
+#include "change_set/change_set.h"
 
 #include <gtest/gtest.h>
 

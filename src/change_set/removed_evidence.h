@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "git_diff/change_set.h"
+#include "change_set/change_set.h"
 #include "git_diff/removed_lines.h"
 #include "scan/scan.h"
 #include "scan/tag.h"
