@@ -1,20 +1,25 @@
-// The shared vocabulary: the stage set a manifest makes, the stage-name
-// grammar the manifest and the tag scanner both apply, what the built-in
-// stages stand for, and the id prefixes a manifest may give.
-#include "zandrel/vocabulary.h"
+// The stage vocabulary: the stage set a manifest makes, the stage-name
+// grammar the manifest and the tag scanner both apply, and what the built-in
+// stages stand for.
+#include "vocabulary/stages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "vocabulary/ids.h"
-#include "vocabulary/stages.h"
 #include "zandrel/tag.h"
 #include "zandrel/trace.h"
+#include "zandrel/vocabulary.h"
 
 namespace zandrel {
 namespace {
+
+TEST(TagTest, BuiltinStageSetIsExactlyTheFourStages) {
+  const StageSet stages = builtin_stage_set();
+  EXPECT_EQ(stages, (StageSet{"doc", "impl", "unit", "int"}));
+  EXPECT_FALSE(stages.contains("Impl"));  // membership is case-sensitive
+}
 
 TEST(StageSetTest, BuiltinStagesThenTheCustomNames) {
   const std::vector<CustomStage> custom = {{"qc", "Sign-off"}, {"perf", std::nullopt}};
@@ -74,19 +79,6 @@ TEST(BuiltinStageTest, OtherNamesHaveNoDescription) {
     EXPECT_EQ(builtin_stage_description(name), "") << name;
   }
   EXPECT_EQ(missing_stage_message("qc"), "Requirement is missing qc evidence");
-}
-
-TEST(IdPrefixTest, PrefixGrammar) {
-  for (std::string_view prefix : {"REQ-", "A", "z", "Sys.Req_1-", "a.b.c."}) {
-    EXPECT_TRUE(is_valid_id_prefix(prefix)) << prefix;
-  }
-}
-
-TEST(IdPrefixTest, BadPrefixes) {
-  for (std::string_view prefix :
-       {"", "1REQ-", "-REQ", ".a", "_a", "RE Q-", "REQ>", "REQ[", "REQ]", "R\xC3\xA9Q-", "REQ/"}) {
-    EXPECT_FALSE(is_valid_id_prefix(prefix)) << prefix;
-  }
 }
 
 }  // namespace
