@@ -16,10 +16,6 @@
 
 namespace zandrel {
 
-// The language whose comment regions a rule reads: "c" reads as Cpp, "hash"
-// as Shell, "python" as Python, "markdown" as Markdown and "tla" as Tla.
-ZANDREL_EXPORT Lang lang_of_rule(CommentRule rule);
-
 class ZANDREL_EXPORT FileRules {
  public:
   // The built-in table alone.

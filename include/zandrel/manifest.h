@@ -1,8 +1,8 @@
-// The requirements manifest: the records read from "zandrel.toml", the stage
-// vocabulary, and `load`, which reads, parses and validates the file.
+// The requirements manifest: the records read from "zandrel.toml" and
+// `load`, which reads, parses and validates the file. The stages, ids and
+// comment rules it names are those of zandrel/vocabulary.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include "zandrel/export.h"
 #include "zandrel/result.h"
+#include "zandrel/vocabulary.h"
 
 namespace zandrel {
 
@@ -25,12 +26,6 @@ ZANDREL_EXPORT std::optional<Priority> parse_priority(std::string_view text);
 
 // The text form of a priority: "must", "should" or "could".
 ZANDREL_EXPORT std::string_view label(Priority priority);
-
-// The built-in evidence stages, in their fixed order.
-inline constexpr std::array<std::string_view, 4> BUILTIN_STAGES = {"doc", "impl", "unit", "int"};
-
-// The stages a requirement must cover when neither it nor the policy says.
-inline constexpr std::array<std::string_view, 3> DEFAULT_REQUIRED_STAGES = {"doc", "impl", "unit"};
 
 // The name of the manifest file in the repository root.
 inline constexpr std::string_view MANIFEST_FILE_NAME = "zandrel.toml";
@@ -49,22 +44,6 @@ struct RequirementType {
   std::optional<std::string> description;
 };
 
-struct CustomStage {
-  std::string name;
-  std::optional<std::string> description;
-};
-
-// The comment rules a file can be read with, as `[scan] extensions` names
-// them: "c" (// and /* */ comments, double-quoted strings skipped), "hash"
-// (from "#" to the end of the line), "python" ("#" comments and
-// triple-quoted strings), "markdown" (the whole line) and "tla" (from "\*"
-// to the end of the line).
-enum class CommentRule { C, Hash, Python, Markdown, Tla };
-
-// The names of the comment rules, in the order of CommentRule.
-inline constexpr std::array<std::string_view, 5> COMMENT_RULE_NAMES = {"c", "hash", "python",
-                                                                       "markdown", "tla"};
-
 // One entry of `[scan] extensions`: a file extension or an exact file name,
 // and the comment rule files it names are read with.
 struct ExtensionRule {
@@ -72,9 +51,6 @@ struct ExtensionRule {
   CommentRule rule;
   friend bool operator==(const ExtensionRule&, const ExtensionRule&) = default;
 };
-
-// The prefix a requirement id takes when the manifest names none.
-inline constexpr std::string_view DEFAULT_ID_PREFIX = "REQ-";
 
 // Evidence held outside the repository, pointed at by URL.
 struct Signoff {
@@ -133,16 +109,9 @@ ZANDREL_EXPORT Result<Manifest, ManifestError> load_text(std::string_view text,
                                                          const std::filesystem::path& repo_root,
                                                          const LoadOptions& options = {});
 
-// The comment rule named `name` ("c", "hash", ...); nothing for any other
-// text.
-ZANDREL_EXPORT std::optional<CommentRule> parse_comment_rule(std::string_view name);
-
 // The manifest's full stage list: the built-in stages in their order, then
 // the custom stage names in ascending byte order.
 ZANDREL_EXPORT std::vector<std::string> all_stages(const Manifest& manifest);
-
-// [a-z][a-z0-9_-]*
-ZANDREL_EXPORT bool is_valid_custom_stage_name(std::string_view name);
 
 // [A-Z][A-Z0-9_-]*
 ZANDREL_EXPORT bool is_valid_type_name(std::string_view name);

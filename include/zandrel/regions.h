@@ -1,5 +1,5 @@
-// Source languages and the comment regions of a line: the spans in which
-// tags count as evidence.
+// The comment regions of a line: the spans in which tags count as evidence.
+// The languages and `lang_for` come from zandrel/vocabulary.h.
 #pragma once
 
 #include <optional>
@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "zandrel/export.h"
+#include "zandrel/vocabulary.h"
 
 namespace zandrel {
-
-enum class Lang { Rust, Cpp, JsTs, Python, Markdown, Cmake, Yaml, Shell, Tla };
-
-// "Rust", "Cpp", ... : the identifier's own text.
-ZANDREL_EXPORT std::string_view lang_name(Lang lang);
-
-// The language of a file by its name: "CMakeLists.txt" exactly, otherwise its
-// extension after ASCII lower-casing. Nothing for unknown or missing
-// extensions.
-ZANDREL_EXPORT std::optional<Lang> lang_for(std::string_view path);
 
 // Regions of one line and the block-comment state to carry to the next line.
 struct CommentRegions {

@@ -1,42 +1,19 @@
 // The evidence tag grammar ("[stage->REQ-ID]") and the records a scan
-// produces: hits, malformed tags and read failures.
+// produces: hits, malformed tags and read failures. The id grammar, the
+// stage set and its hash come from zandrel/vocabulary.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "zandrel/export.h"
+#include "zandrel/vocabulary.h"
 
 namespace zandrel {
-
-// Hash that lets a set of strings be searched with a string_view.
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-// Stage names with exact, case-sensitive membership.
-using StageSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
-
-// "REQ-" followed by one or more segments of [A-Z0-9]+ joined by single "-".
-ZANDREL_EXPORT bool is_valid_req_id(std::string_view id);
-
-// One of `prefixes` followed by one or more segments of [A-Z0-9]+ joined by
-// single "-". With the one prefix "REQ-" this is the grammar above; with no
-// prefix at all no id is valid.
-ZANDREL_EXPORT bool is_valid_req_id(std::string_view id, std::span<const std::string> prefixes);
-
-// The prefixes ids take when the manifest names none: {"REQ-"}.
-ZANDREL_EXPORT std::span<const std::string> default_id_prefixes();
-
-// A new set holding "doc", "impl", "unit", "int".
-ZANDREL_EXPORT StageSet builtin_stage_set();
 
 // The tag-shaped tokens of one comment region, left to right, without their
 // brackets. Only the innermost bracket pair counts; an unclosed "[" yields

@@ -16,8 +16,8 @@ namespace {
 // as the starter manifest will scan: the whole root less its exclusions, the
 // built-in file table and id prefix, the built-in stages and the starter's.
 std::vector<std::string> tagged_ids(const std::string& root) {
-  StageSet stages = builtin_stage_set();
-  stages.insert(std::string(STARTER_STAGE));
+  const CustomStage starter_stage{std::string(STARTER_STAGE), std::nullopt};
+  const StageSet stages = stage_set({&starter_stage, 1});
   const std::vector<std::string> exclude(STARTER_EXCLUDES.begin(), STARTER_EXCLUDES.end());
   const ScanResult scan = scan_tree(root, {"."}, exclude, stages);
   std::set<std::string> ids;

@@ -198,6 +198,12 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return words;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 std::string os_error_text(int errno_value) {
   return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) +
          ")";

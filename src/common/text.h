@@ -53,6 +53,15 @@ std::string_view trim_white_space_end(std::string_view text);
 // White_Space, in order. Invalid UTF-8 bytes count as non-space.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// `c` with A to Z turned into a to z; every other byte as it is.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `text` with ascii_lower applied to each byte: only A to Z change, UTF-8
+// sequences stay as they are.
+std::string ascii_lower(std::string_view text);
+
 // The operating system's description of `errno_value` followed by
 // " (os error {code})", e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);

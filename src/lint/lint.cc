@@ -29,15 +29,6 @@ Finding make_finding(const Requirement& req, std::string_view criterion, std::st
   return finding;
 }
 
-// Only A to Z change; every other byte, UTF-8 included, stays as it is.
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Full Unicode upper-casing with the root locale, so that one character may
 // become several ("ß" gives "SS", the "fi" ligature gives "FI"). Invalid
 // UTF-8 bytes become U+FFFD first; they can never be part of a marker.

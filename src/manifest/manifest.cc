@@ -8,8 +8,8 @@
 #include "common/glob.h"
 #include "common/text.h"
 #include "manifest/raw.h"
-#include "scan/regions.h"
-#include "scan/tag.h"
+#include "vocabulary/ids.h"
+#include "vocabulary/stages.h"
 
 namespace zandrel {
 namespace {
@@ -20,37 +20,22 @@ ManifestError fail(std::string_view text) {
   return ManifestError{"manifest_error: " + std::string(text)};
 }
 
-bool is_builtin_stage(std::string_view name) {
-  return std::find(BUILTIN_STAGES.begin(), BUILTIN_STAGES.end(), name) != BUILTIN_STAGES.end();
-}
-
-bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// True when `name` is one `first` character followed by `rest`, digits, "_"
-// or "-" characters.
-template <typename First, typename Rest>
-bool matches_name_grammar(std::string_view name, First first, Rest rest) {
-  if (name.empty() || !first(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(),
-                     [&](char c) { return rest(c) || is_ascii_digit(c) || c == '_' || c == '-'; });
-}
-
-// The first stage of `stages` outside `stage_set`, as the invalid-stage error
-// located at `location`.
 // The first of `stages` that `stage_set` does not hold, or nullptr.
 const std::string* unknown_stage(const std::vector<std::string>& stages,
-                                 const std::unordered_set<std::string>& stage_set) {
+                                 const StageSet& stage_set) {
   for (const std::string& stage : stages) {
     if (stage_set.count(stage) == 0) return &stage;
   }
   return nullptr;
 }
 
+// The first stage of `stages` outside `stage_set`, as the invalid-stage error
+// located at `location`.
 std::optional<ManifestError> check_stages(const std::vector<std::string>& stages,
-                                          const std::unordered_set<std::string>& stage_set,
-                                          std::string_view location) {
+                                          const StageSet& stage_set, std::string_view location) {
   if (const std::string* stage = unknown_stage(stages, stage_set)) {
     return fail("invalid stage '" + *stage + "' in " + std::string(location));
   }
@@ -108,16 +93,6 @@ std::optional<ManifestError> check_extension(const RawExtension& raw) {
                 "' (expected " + names + ")");
   }
   return std::nullopt;
-}
-
-// [A-Za-z][A-Za-z0-9_.-]*: letters, digits and the characters that join the
-// parts of an id, and nothing a tag's brackets, arrow or blanks could break.
-bool is_valid_id_prefix(std::string_view prefix) {
-  if (prefix.empty() || !(is_ascii_lower(prefix[0]) || is_ascii_upper(prefix[0]))) return false;
-  return std::all_of(prefix.begin(), prefix.end(), [](char c) {
-    return is_ascii_lower(c) || is_ascii_upper(c) || is_ascii_digit(c) || c == '_' || c == '-' ||
-           c == '.';
-  });
 }
 
 std::optional<ManifestError> check_id_prefixes(const std::vector<std::string>& prefixes) {
@@ -204,7 +179,7 @@ std::optional<std::string> directory_pattern_warning(const fs::path& canonical_r
 // it, the stage set and the declared type names.
 std::optional<ManifestError> check_requirement(const RawRequirement& raw,
                                                const std::unordered_set<std::string_view>& seen_ids,
-                                               const std::unordered_set<std::string>& stage_set,
+                                               const StageSet& stage_set,
                                                const std::unordered_set<std::string>& type_names) {
   if (seen_ids.count(raw.id) != 0) return fail("duplicate requirement id '" + raw.id + "'");
   // Only a fault needs the location's text.
@@ -230,7 +205,7 @@ std::optional<ManifestError> check_requirement(const RawRequirement& raw,
 
 std::optional<ManifestError> check_signoff(const RawSignoff& raw, size_t index,
                                            const std::unordered_set<std::string_view>& ids,
-                                           const std::unordered_set<std::string>& stage_set) {
+                                           const StageSet& stage_set) {
   const std::string where = "signoffs[" + std::to_string(index) + "]";
   if (ids.count(raw.requirement) == 0) {
     return fail(where + " references undeclared requirement '" + raw.requirement + "'");
@@ -275,19 +250,11 @@ std::vector<std::string> all_stages(const Manifest& manifest) {
   return stages;
 }
 
-bool is_valid_custom_stage_name(std::string_view name) {
-  return matches_name_grammar(name, is_ascii_lower, is_ascii_lower);
-}
-
 bool is_valid_type_name(std::string_view name) {
-  return matches_name_grammar(name, is_ascii_upper, is_ascii_upper);
-}
-
-std::optional<CommentRule> parse_comment_rule(std::string_view name) {
-  for (size_t i = 0; i < COMMENT_RULE_NAMES.size(); ++i) {
-    if (COMMENT_RULE_NAMES[i] == name) return static_cast<CommentRule>(i);
-  }
-  return std::nullopt;
+  if (name.empty() || !is_ascii_upper(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) {
+    return is_ascii_upper(c) || is_ascii_digit(c) || c == '_' || c == '-';
+  });
 }
 
 Result<Manifest, ManifestError> load(const fs::path& repo_root, const LoadOptions& options) {
@@ -324,15 +291,12 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     type_names.insert(type.name);
   }
 
-  std::unordered_set<std::string> stage_set;
-  for (std::string_view stage : BUILTIN_STAGES) stage_set.emplace(stage);
-  for (const CustomStage& stage : manifest.custom_stages) stage_set.insert(stage.name);
+  const StageSet stages = zandrel::stage_set(manifest.custom_stages);
 
   std::vector<std::string> default_stages(DEFAULT_REQUIRED_STAGES.begin(),
                                           DEFAULT_REQUIRED_STAGES.end());
   if (raw.policy_required_stages) {
-    if (auto error =
-            check_stages(*raw.policy_required_stages, stage_set, "policy.required_stages")) {
+    if (auto error = check_stages(*raw.policy_required_stages, stages, "policy.required_stages")) {
       return *error;
     }
     default_stages = *raw.policy_required_stages;
@@ -388,7 +352,7 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
   ids.reserve(raw.requirements.size());
   manifest.requirements.reserve(raw.requirements.size());
   for (RawRequirement& requirement : raw.requirements) {
-    if (auto error = check_requirement(requirement, ids, stage_set, type_names)) return *error;
+    if (auto error = check_requirement(requirement, ids, stages, type_names)) return *error;
     if (!is_valid_req_id(requirement.id, manifest.id_prefixes)) {
       warnings.push_back(
           untaggable_id_warning(requirement.id, requirement.id_line, manifest.id_prefixes));
@@ -408,7 +372,7 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
 
   for (size_t index = 0; index < raw.signoffs.size(); ++index) {
     const RawSignoff& signoff = raw.signoffs[index];
-    if (auto error = check_signoff(signoff, index, ids, stage_set)) return *error;
+    if (auto error = check_signoff(signoff, index, ids, stages)) return *error;
     manifest.signoffs.push_back(
         Signoff{signoff.requirement, signoff.stage, signoff.url, signoff.line});
   }

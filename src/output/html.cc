@@ -9,6 +9,7 @@
 #include "common/check.h"
 #include "output/json_writer.h"
 #include "output/web_assets.h"
+#include "vocabulary/stages.h"
 
 namespace zandrel {
 
@@ -55,14 +56,6 @@ int priority_rank(Priority priority) {
       return 2;
   }
   return 0;
-}
-
-std::string_view builtin_stage_description(std::string_view stage) {
-  if (stage == "doc") return "documentation";
-  if (stage == "impl") return "implementation";
-  if (stage == "unit") return "unit test";
-  if (stage == "int") return "integration test";
-  return "";
 }
 
 // Position of each name in `names`, for the indexes the data uses.

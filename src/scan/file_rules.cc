@@ -1,36 +1,8 @@
 #include "scan/file_rules.h"
 
-#include "common/check.h"
+#include "common/text.h"
 
 namespace zandrel {
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
-
-Lang lang_of_rule(CommentRule rule) {
-  switch (rule) {
-    case CommentRule::C:
-      return Lang::Cpp;
-    case CommentRule::Hash:
-      return Lang::Shell;
-    case CommentRule::Python:
-      return Lang::Python;
-    case CommentRule::Markdown:
-      return Lang::Markdown;
-    case CommentRule::Tla:
-      return Lang::Tla;
-  }
-  fatal_invariant("unknown CommentRule value", __FILE__, __LINE__);
-}
-
 FileRules::FileRules(std::span<const ExtensionRule> extra) {
   for (const ExtensionRule& entry : extra) {
     names_.emplace(entry.key, lang_of_rule(entry.rule));

@@ -12,63 +12,6 @@
 namespace zandrel {
 namespace {
 
-constexpr std::string_view CMAKE_LISTS = "CMakeLists.txt";
-
-struct ExtensionLang {
-  std::string_view extension;
-  Lang lang;
-};
-
-constexpr ExtensionLang EXTENSIONS[] = {
-    {"rs", Lang::Rust},     {"c", Lang::Cpp},
-    {"cc", Lang::Cpp},      {"cpp", Lang::Cpp},
-    {"cxx", Lang::Cpp},     {"c++", Lang::Cpp},
-    {"h", Lang::Cpp},       {"hh", Lang::Cpp},
-    {"hpp", Lang::Cpp},     {"hxx", Lang::Cpp},
-    {"h++", Lang::Cpp},     {"js", Lang::JsTs},
-    {"jsx", Lang::JsTs},    {"mjs", Lang::JsTs},
-    {"cjs", Lang::JsTs},    {"ts", Lang::JsTs},
-    {"tsx", Lang::JsTs},    {"mts", Lang::JsTs},
-    {"cts", Lang::JsTs},    {"py", Lang::Python},
-    {"md", Lang::Markdown}, {"markdown", Lang::Markdown},
-    {"cmake", Lang::Cmake}, {"yml", Lang::Yaml},
-    {"yaml", Lang::Yaml},   {"sh", Lang::Shell},
-    {"bash", Lang::Shell},  {"ps1", Lang::Shell},
-    {"psm1", Lang::Shell},  {"psd1", Lang::Shell},
-    {"tla", Lang::Tla},
-};
-
-// Longest extension in the table; anything longer cannot match.
-constexpr size_t MAX_EXTENSION = 8;
-
-// An extension of up to eight bytes as one number, its first byte lowest,
-// so that the table is searched by comparing numbers. Extensions of one
-// length give different numbers; the length is compared as well.
-constexpr uint64_t extension_key(std::string_view extension) {
-  uint64_t key = 0;
-  for (size_t k = extension.size(); k > 0; --k) {
-    key = (key << 8) | static_cast<unsigned char>(extension[k - 1]);
-  }
-  return key;
-}
-
-struct ExtensionKey {
-  uint64_t key;
-  size_t size;
-  Lang lang;
-};
-
-constexpr auto EXTENSION_KEYS = [] {
-  std::array<ExtensionKey, std::size(EXTENSIONS)> keys{};
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const std::string_view extension = EXTENSIONS[k].extension;
-    keys[k] = ExtensionKey{extension_key(extension), extension.size(), EXTENSIONS[k].lang};
-  }
-  return keys;
-}();
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The C-like rule: "//" and "/* */" comments, double-quoted strings skipped.
 CommentRegions c_like_regions(std::string_view line, bool in_block) {
   CommentRegions out;
@@ -121,48 +64,6 @@ std::vector<std::string_view> marker_region(std::string_view line, std::string_v
 std::string_view triple_of(char quote) { return quote == '"' ? "\"\"\"" : "'''"; }
 
 }  // namespace
-
-std::string_view lang_name(Lang lang) {
-  switch (lang) {
-    case Lang::Rust:
-      return "Rust";
-    case Lang::Cpp:
-      return "Cpp";
-    case Lang::JsTs:
-      return "JsTs";
-    case Lang::Python:
-      return "Python";
-    case Lang::Markdown:
-      return "Markdown";
-    case Lang::Cmake:
-      return "Cmake";
-    case Lang::Yaml:
-      return "Yaml";
-    case Lang::Shell:
-      return "Shell";
-    case Lang::Tla:
-      return "Tla";
-  }
-  fatal_invariant("unknown Lang value", __FILE__, __LINE__);
-}
-
-std::optional<Lang> lang_for(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == CMAKE_LISTS) return Lang::Cmake;
-  const size_t dot = name.rfind('.');
-  // A name whose only dot is its first character has no extension.
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const std::string_view extension = name.substr(dot + 1);
-  if (extension.empty() || extension.size() > MAX_EXTENSION) return std::nullopt;
-  char lowered[MAX_EXTENSION];
-  for (size_t k = 0; k < extension.size(); ++k) lowered[k] = ascii_lower(extension[k]);
-  const uint64_t key = extension_key(std::string_view(lowered, extension.size()));
-  for (const ExtensionKey& entry : EXTENSION_KEYS) {
-    if (entry.key == key && entry.size == extension.size()) return entry.lang;
-  }
-  return std::nullopt;
-}
 
 CommentRegions comment_regions(std::string_view line, Lang lang, bool in_block) {
   switch (lang) {

@@ -3,69 +3,14 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "manifest/manifest.h"
+#include "vocabulary/stages.h"
 
 namespace zandrel {
 namespace {
 
 constexpr std::string_view ARROW = "->";
 
-bool is_upper_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool is_stage_start(char c) { return c >= 'a' && c <= 'z'; }
-
-bool is_stage_char(char c) {
-  return is_stage_start(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// The word grammar shared with custom stage names: [a-z][a-z0-9_-]*.
-bool is_stage_word(std::string_view word) {
-  if (word.empty() || !is_stage_start(word[0])) return false;
-  for (char c : word.substr(1)) {
-    if (!is_stage_char(c)) return false;
-  }
-  return true;
-}
-
-// Segments of [A-Z0-9]+ joined by single hyphens: what follows the prefix.
-bool is_id_rest(std::string_view rest) {
-  // No hyphen at either end and never two in a row.
-  if (rest.empty()) return false;
-  bool segment_empty = true;
-  for (char c : rest) {
-    if (c == '-') {
-      if (segment_empty) return false;
-      segment_empty = true;
-    } else if (is_upper_or_digit(c)) {
-      segment_empty = false;
-    } else {
-      return false;
-    }
-  }
-  return !segment_empty;
-}
-
 }  // namespace
-
-bool is_valid_req_id(std::string_view id) { return is_valid_req_id(id, default_id_prefixes()); }
-
-bool is_valid_req_id(std::string_view id, std::span<const std::string> prefixes) {
-  for (const std::string& prefix : prefixes) {
-    if (id.starts_with(prefix) && is_id_rest(id.substr(prefix.size()))) return true;
-  }
-  return false;
-}
-
-std::span<const std::string> default_id_prefixes() {
-  static const std::string prefix(DEFAULT_ID_PREFIX);
-  return {&prefix, 1};
-}
-
-StageSet builtin_stage_set() {
-  StageSet stages;
-  for (std::string_view stage : BUILTIN_STAGES) stages.emplace(stage);
-  return stages;
-}
 
 std::vector<std::string_view> find_tag_tokens(std::string_view region) {
   std::vector<std::string_view> tokens;
@@ -94,7 +39,7 @@ std::vector<std::string_view> find_tag_tokens(std::string_view region) {
 bool is_tag_shaped(std::string_view token) {
   const size_t arrow = token.find(ARROW);
   if (arrow == std::string_view::npos) return false;
-  return is_stage_word(trim_white_space(token.substr(0, arrow)));
+  return is_stage_name(trim_white_space(token.substr(0, arrow)));
 }
 
 TagClass classify_tag(std::string_view token, const StageSet& stages,

@@ -13,6 +13,7 @@
 
 #include "common/check.h"
 #include "trace/id_index.h"
+#include "vocabulary/stages.h"
 
 namespace zandrel {
 
@@ -81,12 +82,10 @@ TraceSummary TraceReport::summary() const {
 }
 
 std::string missing_stage_message(std::string_view stage) {
-  if (stage == "doc") return "Requirement is missing documentation evidence";
-  if (stage == "impl") return "Requirement is missing implementation evidence";
-  if (stage == "unit") return "Requirement is missing unit test evidence";
-  if (stage == "int") return "Requirement is missing integration test evidence";
+  // A built-in stage is named by what it stands for, a custom one by name.
+  const std::string_view builtin = builtin_stage_description(stage);
   std::string message = "Requirement is missing ";
-  message.append(stage);
+  message.append(builtin.empty() ? stage : builtin);
   message.append(" evidence");
   return message;
 }

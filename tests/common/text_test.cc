@@ -26,6 +26,25 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpaceButNotOtherBytes) {
   }
 }
 
+TEST(TextTest, AsciiLowerChangesOnlyAToZ) {
+  struct Case {
+    std::string_view input;
+    std::string_view lowered;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"AZaz09", "azaz09"},
+      {"@[`{", "@[`{"},            // the bytes either side of A-Z and a-z
+      {"ÃTÃ©", "ÃtÃ©"},  // UTF-8 (É, é) stays as it is
+      {std::string_view("A\0B", 3), std::string_view("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ascii_lower(c.input), c.lowered) << "input: " << c.input;
+  }
+  static_assert(ascii_lower('Q') == 'q' && ascii_lower('q') == 'q' &&
+                ascii_lower('\xC9') == '\xC9');
+}
+
 TEST(TextTest, SplitWhiteSpaceGivesMaximalNonSpaceRuns) {
   struct Case {
     std::string_view input;
