@@ -3,15 +3,14 @@
 // retitles — and the tag-placement review of those tags alone.
 #include <unistd.h>
 
-#include "cli/base_revision.h"
 #include "cli/cli.h"
-#include "cli/git.h"
 #include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/change_set.h"
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
 #include "git_diff/removed_evidence.h"
+#include "git_runner/base_revision.h"
 #include "output/diff_render.h"
 #include "output/escaped_text.h"
 #include "review/review.h"
@@ -55,8 +54,8 @@ int run_diff(const DiffOptions& options) {
     if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
     revisions = std::move(parsed_base).value();
   }
-  const std::optional<Repository> repository =
-      load_repository_or_report(options.root, options.strict);
+  const std::optional<LoadedRepository> repository =
+      load_or_report(options.root, options.strict, LoadFor::SCAN);
   if (!repository) return EXIT_USAGE;
   const Manifest& manifest = repository->manifest;
 
@@ -92,7 +91,7 @@ int run_diff(const DiffOptions& options) {
   }
 
   const std::optional<TraceReport> traced =
-      trace_repository(options.root, *repository, options.jobs);
+      trace_loaded_or_report(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.
@@ -100,7 +99,7 @@ int run_diff(const DiffOptions& options) {
     const std::string input = options.diff_file == "-" ? "standard input" : options.diff_file;
     warn("zandrel diff: warning: " + input + " holds no diff (no file header and no hunk)");
   }
-  set.removed_tags = removed_tags(removed_runs(raw_diff), scan_stages(manifest), repository->scan);
+  set.removed_tags = removed_tags(removed_runs(raw_diff), repository->stages, repository->scan);
   if (options.format == "prompt") {
     write_stdout(review::placement_prompt(keep_touched(report, set.touched), set.removed_tags));
     return EXIT_CLEAN;
