@@ -4,25 +4,24 @@
 // rendering add on top of the scan.
 #include <cstdio>
 
-#include "manifest/manifest.h"
-#include "scan/scan.h"
+#include "zandrel/repository.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: scan_only REPO_ROOT\n");
     return 2;
   }
-  const auto manifest = zandrel::load(argv[1]);
-  if (!manifest.ok()) {
-    std::fprintf(stderr, "%s\n", manifest.error().message.c_str());
+  // The manifest, its stage set and its own file rules and id prefixes, as
+  // `check` loads them; the scan on one thread.
+  const auto loaded = zandrel::load_repository(argv[1], zandrel::TraceOptions{});
+  if (!loaded.ok()) {
+    std::fprintf(stderr, "%s\n", loaded.error().message.c_str());
     return 2;
   }
-  zandrel::StageSet stages = zandrel::builtin_stage_set();
-  for (const auto& stage : manifest.value().custom_stages) stages.insert(stage.name);
-  // The manifest's own file rules and id prefixes, as `check` scans with.
+  const zandrel::LoadedRepository& repository = loaded.value();
   const zandrel::ScanResult scan =
-      zandrel::scan_tree(argv[1], manifest.value().roots, manifest.value().exclude, stages,
-                         zandrel::scan_options(manifest.value()));
+      zandrel::scan_tree(argv[1], repository.manifest.roots, repository.manifest.exclude,
+                         repository.stages, repository.scan);
   std::printf("%zu hits, %zu parse errors, %zu scan errors\n", scan.hits.size(),
               scan.parse_errors.size(), scan.scan_errors.size());
   return 0;

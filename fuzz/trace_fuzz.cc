@@ -46,8 +46,7 @@ Input decode(FuzzedDataProvider& in) {
   };
   if (in.ConsumeBool()) m.custom_stages.push_back({"audit", std::nullopt});
   if (in.ConsumeBool()) m.custom_stages.push_back({"qc", std::nullopt});
-  std::set<std::string> stage_set = {"doc", "impl", "unit", "int"};
-  for (const CustomStage& c : m.custom_stages) stage_set.insert(c.name);
+  const StageSet stages = stage_set(m.custom_stages);
 
   std::set<std::string> ids;
   const size_t requirement_count = in.ConsumeIntegralInRange<size_t>(0, 6);
@@ -61,7 +60,7 @@ Input decode(FuzzedDataProvider& in) {
     const size_t stage_count = in.ConsumeIntegralInRange<size_t>(0, 3);
     for (size_t s = 0; s < stage_count; ++s) {
       const std::string stage = pick(in, STAGES, std::size(STAGES) - 1);
-      if (stage_set.count(stage)) r.required_stages.push_back(stage);
+      if (stages.count(stage)) r.required_stages.push_back(stage);
     }
     r.priority = static_cast<Priority>(in.ConsumeIntegralInRange<int>(0, 2));
     m.requirements.push_back(std::move(r));

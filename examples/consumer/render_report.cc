@@ -5,14 +5,12 @@
 //   ./render_report examples/demo markdown
 //
 // Exit status: 0 when the report is written, 2 when the manifest cannot be
-// loaded, the format is unknown or the usage is wrong.
+// loaded or traced, the format is unknown or the usage is wrong.
 #include <iostream>
 #include <string_view>
 
-#include "zandrel/manifest.h"
 #include "zandrel/output/formats.h"
-#include "zandrel/scan.h"
-#include "zandrel/trace.h"
+#include "zandrel/repository.h"
 #include "zandrel/version.h"
 
 int main(int argc, char** argv) {
@@ -28,19 +26,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  auto loaded = zandrel::load(root);
-  if (!loaded.ok()) {
-    std::cerr << loaded.error().message << '\n';
+  zandrel::TraceOptions options;
+  options.jobs = 0;  // every core reads files
+  const auto traced = zandrel::trace_repository(root, options);
+  if (!traced.ok()) {
+    std::cerr << traced.error().message << '\n';
     return 2;
   }
-  const zandrel::Manifest& manifest = loaded.value();
-  zandrel::StageSet stages = zandrel::builtin_stage_set();
-  for (const zandrel::CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
-  const zandrel::TraceReport report =
-      zandrel::build_trace(manifest, zandrel::scan_tree(root, manifest.roots, manifest.exclude,
-                                                        stages, zandrel::scan_options(manifest)));
-  const zandrel::ReportContext context{
-      .report = report, .manifest = manifest, .tool_version = zandrel::version()};
+  const zandrel::ReportContext context{.report = traced.value().report,
+                                       .manifest = traced.value().repository.manifest,
+                                       .tool_version = zandrel::version()};
   std::cout << format->render(context) << '\n';
   return 0;
 }

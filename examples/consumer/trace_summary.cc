@@ -3,12 +3,10 @@
 //
 // usage: trace_summary ROOT
 // Exit status: 0 when every requirement is complete and there is no finding,
-// 1 when not, 2 when the manifest cannot be loaded or the usage is wrong.
+// 1 when not, 2 when the repository cannot be checked or the usage is wrong.
 #include <iostream>
 
-#include "zandrel/manifest.h"
-#include "zandrel/scan.h"
-#include "zandrel/trace.h"
+#include "zandrel/repository.h"
 #include "zandrel/version.h"
 
 int main(int argc, char** argv) {
@@ -17,19 +15,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  auto loaded = zandrel::load(root);
-  if (!loaded.ok()) {
-    std::cerr << loaded.error().message << '\n';
+  // Without a lister, a manifest that scans only the files git tracks is
+  // refused: this program runs no git.
+  const auto traced = zandrel::trace_repository(root, zandrel::TraceOptions{});
+  if (!traced.ok()) {
+    for (const std::string& warning : traced.error().warnings) {
+      std::cerr << "warning: " << warning << '\n';
+    }
+    std::cerr << traced.error().message << '\n';
     return 2;
   }
-  const zandrel::Manifest& manifest = loaded.value();
-
-  zandrel::StageSet stages = zandrel::builtin_stage_set();
-  for (const zandrel::CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
-  const zandrel::ScanResult scan = zandrel::scan_tree(root, manifest.roots, manifest.exclude,
-                                                      stages, zandrel::scan_options(manifest));
-  const zandrel::TraceReport report = zandrel::build_trace(manifest, scan);
-  const zandrel::TraceSummary summary = report.summary();
+  const zandrel::TraceSummary summary = traced.value().report.summary();
 
   std::cout << "zandrel " << zandrel::version() << " (headers " << ZANDREL_VERSION_STRING << ")\n"
             << "requirements: " << summary.requirement_count << '\n'

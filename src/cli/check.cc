@@ -5,88 +5,21 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "cli/cli.h"
-#include "cli/git.h"
-#include "common/check.h"
+#include "cli/output_plan.h"
 #include "common/file_write.h"
 #include "common/text.h"
+#include "git_runner/git.h"
 #include "output/report_formats.h"
 #include "output/terminal.h"
 #include "trace/baseline.h"
 #include "trace/gate.h"
-
-#ifndef ZANDREL_VERSION
-#define ZANDREL_VERSION "0.0.0"
-#endif
+#include "zandrel/version.h"
 
 namespace zandrel::cli {
 namespace {
-
-// One --output: a further rendering of the report and the file it goes to.
-struct OutputFile {
-  const ReportFormat* format;
-  std::string path;  // as given
-};
-
-// A command line that cannot be carried out; one complete message.
-struct UsageError {
-  std::string message;
-};
-
-std::string known_formats() {
-  std::string names;
-  for (const std::string& name : report_format_names()) {
-    if (!names.empty()) names += ", ";
-    names += name;
-  }
-  return names;
-}
-
-// A file the command reads, which no --output may replace.
-struct InputFile {
-  std::string path;  // as the command names it
-  std::string what;  // "the manifest", "the baseline"
-};
-
-// Reads the --output options and makes sure, before anything is scanned,
-// that each names a known format and a file that can be written, that no
-// two write the same file, and that none would replace one of `inputs`
-// (directly, or through a symbolic or hard link to it).
-Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests,
-                                                         const std::vector<InputFile>& inputs) {
-  std::vector<OutputFile> outputs;
-  std::set<std::filesystem::path> files;
-  for (const std::string& request : requests) {
-    const size_t eq = request.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == request.size()) {
-      return UsageError{"--output '" + request + "' is not FORMAT=PATH"};
-    }
-    const std::string name = request.substr(0, eq);
-    const ReportFormat* format = find_report_format(name);
-    if (format == nullptr) {
-      return UsageError{"--output '" + request + "': unknown format '" + name + "' (expected " +
-                        known_formats() + ")"};
-    }
-    std::string path = request.substr(eq + 1);
-    for (const InputFile& input : inputs) {
-      std::error_code ec;
-      if (std::filesystem::equivalent(path, input.path, ec) && !ec) {
-        return UsageError{"--output '" + request + "' would overwrite " + input.path + ", " +
-                          input.what + " this command reads"};
-      }
-    }
-    const Result<std::filesystem::path, WriteError> file = check_writable(path);
-    if (!file.ok()) return UsageError{file.error().message};
-    if (!files.insert(file.value()).second) {
-      return UsageError{"--output '" + request + "' writes the same file as an earlier --output"};
-    }
-    outputs.push_back(OutputFile{format, std::move(path)});
-  }
-  return outputs;
-}
 
 TerminalFacts terminal_facts() {
   TerminalFacts facts;
@@ -96,11 +29,12 @@ TerminalFacts terminal_facts() {
   return facts;
 }
 
-// Only the html report shows the commit, and asking git costs a process or two.
+// Asking git for the commit costs a process or two: only when a format
+// written shows it.
 bool wants_revision(const ReportFormat& format, const std::vector<OutputFile>& outputs) {
-  if (format.name == "html") return true;
+  if (format.shows_revision) return true;
   for (const OutputFile& output : outputs) {
-    if (output.format->name == "html") return true;
+    if (output.format->shows_revision) return true;
   }
   return false;
 }
@@ -173,12 +107,11 @@ int run_check(const CheckOptions& options) {
     if (!read.ok()) return fail("zandrel check: " + read.error().message);
     baseline = std::move(read).value();
   }
-  std::optional<Repository> repository = load_repository_or_report(options.root, options.strict);
-  if (!repository) return EXIT_USAGE;
-  const Manifest& manifest = repository->manifest;
-  std::optional<TraceReport> traced = trace_repository(options.root, *repository, options.jobs);
+  std::optional<TracedRepository> traced =
+      trace_or_report(options.root, options.strict, options.jobs);
   if (!traced) return EXIT_USAGE;
-  const TraceReport& report = *traced;
+  const Manifest& manifest = traced->repository.manifest;
+  const TraceReport& report = traced->report;
   std::optional<std::vector<bool>> new_findings;
   if (baseline) new_findings = mark_new_findings(*baseline, report.findings);
 
@@ -187,8 +120,7 @@ int run_check(const CheckOptions& options) {
   if (wants_revision(*format, outputs.value())) revision = source_revision(options.root);
   const std::string title = options.title.empty() ? root_name(options.root) : options.title;
   const auto context_for = [&](const TraceReport& rendered) {
-    ReportContext context{
-        .report = rendered, .manifest = manifest, .tool_version = ZANDREL_VERSION};
+    ReportContext context{.report = rendered, .manifest = manifest, .tool_version = version()};
     context.new_findings = new_findings;
     context.title = title;
     context.link_template = options.link_template;
@@ -196,7 +128,7 @@ int run_check(const CheckOptions& options) {
     return context;
   };
   ReportContext on_stdout = context_for(report);
-  on_stdout.colour = use_colour(*color, facts);
+  on_stdout.colour = format->listing && use_colour(*color, facts);
   format->write(on_stdout, [](std::string_view piece) { write_stdout(piece); });
 
   // Files: never coloured.
@@ -214,7 +146,6 @@ int run_check(const CheckOptions& options) {
   const int status =
       fails_gate(report.findings, *fail_on, new_findings) ? EXIT_FINDINGS : EXIT_CLEAN;
   keep_until_exit(std::move(traced));
-  keep_until_exit(std::move(repository));
   return status;
 }
 

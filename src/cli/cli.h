@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "common/file_write.h"
-#include "manifest/manifest.h"
-#include "scan/scan.h"
-#include "trace/trace.h"
+#include "zandrel/repository.h"
 
 namespace zandrel::cli {
 
@@ -104,32 +102,30 @@ int fail(std::string_view message);
 // why and returns nothing.
 std::optional<std::string> find_root_or_report();
 
-// Loads the manifest of `root`, under `strict` failing on its first warning.
-// On failure prints the manifest error alone on stderr and returns nothing;
-// otherwise prints each warning there as "warning: {message}" (both through
-// `warn`).
-std::optional<Manifest> load_or_report(const std::string& root, bool strict);
+// What a repository is loaded for: its manifest alone, or a scan (which,
+// with `[scan] git_tracked_only`, takes the files git tracks).
+enum class LoadFor { MANIFEST, SCAN };
 
-// A loaded manifest and what the scan of its repository needs beyond it.
-struct Repository {
-  Manifest manifest;
-  ScanOptions scan;
-};
+// Loads the repository of `root` (zandrel/repository.h), under `strict`
+// failing on the manifest's first warning; for a scan, lists the files git
+// tracks when the manifest asks, a root that is not in a git work tree, or
+// whose files git cannot list, being a manifest error. On failure prints
+// the error alone on stderr and returns nothing; otherwise prints each
+// warning there as "warning: {message}" (both through `warn`).
+std::optional<LoadedRepository> load_or_report(const std::string& root, bool strict,
+                                               LoadFor purpose);
 
-// load_or_report, then the scan's options; with `[scan] git_tracked_only`,
-// the files git tracks in `root`. Prints as load_or_report does; a root that
-// is not in a git work tree, or whose files git cannot list, is a manifest
-// error.
-std::optional<Repository> load_repository_or_report(const std::string& root, bool strict);
-
-// The stages a tag may name: the built-in ones and the manifest's own.
-StageSet scan_stages(const Manifest& manifest);
-
-// Scans the manifest's trees under `root` with `jobs` threads (0: one per
+// Scans the trees of `loaded` under `root` with `jobs` threads (0: one per
 // core available) and builds the trace report; when the manifest is too
-// large to trace, prints why on stderr instead.
-std::optional<TraceReport> trace_repository(const std::string& root, const Repository& repository,
-                                            unsigned jobs);
+// large to trace, prints why on stderr instead and returns nothing.
+std::optional<TraceReport> trace_loaded_or_report(const std::string& root,
+                                                  const LoadedRepository& loaded, unsigned jobs);
+
+// The whole check of `root`: load_or_report for a scan, then
+// trace_loaded_or_report, with what they print (the warnings before any
+// error of the trace).
+std::optional<TracedRepository> trace_or_report(const std::string& root, bool strict,
+                                                unsigned jobs);
 
 // Keeps `value` until the process ends, without ever destroying it. For the
 // large records a command is done with just before it exits: the system
@@ -141,8 +137,5 @@ void keep_until_exit(T&& value) {
   static auto* const kept = new std::vector<std::any>();  // never freed
   kept->emplace_back(std::forward<T>(value));
 }
-
-// The cores this process may run on; at least 1.
-unsigned available_cores();
 
 }  // namespace zandrel::cli

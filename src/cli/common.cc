@@ -1,22 +1,14 @@
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "cli/cli.h"
-#include "cli/git.h"
 #include "common/stream_text.h"
 #include "common/text.h"
 #include "git_diff/tracked_files.h"
-#include "scan/parallel_scan.h"
-#include "scan/scan.h"
+#include "git_runner/git.h"
 
 namespace zandrel::cli {
 
@@ -59,95 +51,77 @@ int fail(std::string_view message) {
 
 namespace {
 
-void print_warnings(const Manifest& manifest) {
-  for (const std::string& warning : manifest.warnings) warn("warning: " + warning);
+void print_warnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) warn("warning: " + warning);
 }
 
 // The files git tracks in `root`, or the manifest error that says why they
 // cannot be had.
-Result<std::vector<std::string>, ManifestError> git_tracked_files(const std::string& root) {
-  constexpr std::string_view CANNOT_RUN = "cannot run git: ";
+Result<std::vector<std::string>, TraceError> git_tracked_files(const std::filesystem::path& root) {
   const std::string setting = "manifest_error: scan.git_tracked_only is true, but ";
   const Result<std::string, ProcessError> inside =
       run_git(root, {"rev-parse", "--is-inside-work-tree"});
   if (!inside.ok()) {
-    const std::string& complaint = inside.error().message;
-    if (complaint.starts_with(CANNOT_RUN)) {
-      return ManifestError{setting + "git cannot be run: " + complaint.substr(CANNOT_RUN.size())};
+    const ProcessError& error = inside.error();
+    if (error.start_failure) {
+      return TraceError{setting + "git cannot be run: " + *error.start_failure, {}};
     }
-    return ManifestError{setting + "git finds no work tree at '" + root + "' (" + complaint + ")"};
+    return TraceError{
+        setting + "git finds no work tree at '" + root.string() + "' (" + error.message + ")", {}};
   }
   if (trim_white_space(inside.value()) != "true") {
-    return ManifestError{setting + "git finds no work tree at '" + root + "'"};
+    return TraceError{setting + "git finds no work tree at '" + root.string() + "'", {}};
   }
   const Result<std::string, ProcessError> listed = run_git(root, {"ls-files", "-z"});
   if (!listed.ok()) {
-    return ManifestError{setting + "git cannot list the tracked files: " + listed.error().message};
+    return TraceError{setting + "git cannot list the tracked files: " + listed.error().message, {}};
   }
   return parse_ls_files(listed.value());
 }
 
+// The command's options for the library: tracked files come from git.
+TraceOptions trace_options(bool strict, unsigned jobs) {
+  return TraceOptions{
+      .load = LoadOptions{.strict = strict}, .jobs = jobs, .tracked_files = git_tracked_files};
+}
+
 }  // namespace
 
-std::optional<Manifest> load_or_report(const std::string& root, bool strict) {
-  auto loaded = load(root, LoadOptions{.strict = strict});
+std::optional<LoadedRepository> load_or_report(const std::string& root, bool strict,
+                                               LoadFor purpose) {
+  TraceOptions options = trace_options(strict, 0);
+  if (purpose == LoadFor::MANIFEST) options.tracked_files = nullptr;
+  Result<LoadedRepository, TraceError> loaded = load_repository(root, options);
   if (!loaded.ok()) {
+    print_warnings(loaded.error().warnings);
     fail(loaded.error().message);
     return std::nullopt;
   }
-  print_warnings(loaded.value());
+  print_warnings(loaded.value().manifest.warnings);
   return std::move(loaded).value();
 }
 
-std::optional<Repository> load_repository_or_report(const std::string& root, bool strict) {
-  auto loaded = load(root, LoadOptions{.strict = strict});
-  if (!loaded.ok()) {
-    fail(loaded.error().message);
+std::optional<TraceReport> trace_loaded_or_report(const std::string& root,
+                                                  const LoadedRepository& loaded, unsigned jobs) {
+  Result<TraceReport, TraceError> traced = trace_loaded_repository(root, loaded, jobs);
+  if (!traced.ok()) {
+    // The warnings were said when the manifest was loaded.
+    fail(traced.error().message);
     return std::nullopt;
   }
-  Repository repository{std::move(loaded).value(), {}};
-  repository.scan = scan_options(repository.manifest);
-  if (repository.manifest.git_tracked_only) {
-    auto tracked = git_tracked_files(root);
-    if (!tracked.ok()) {
-      fail(tracked.error().message);
-      return std::nullopt;
-    }
-    repository.scan.tracked_files = std::move(tracked).value();
-  }
-  print_warnings(repository.manifest);
-  return repository;
+  return std::move(traced).value();
 }
 
-StageSet scan_stages(const Manifest& manifest) {
-  StageSet stages = builtin_stage_set();
-  for (const CustomStage& stage : manifest.custom_stages) stages.insert(stage.name);
-  return stages;
-}
-
-unsigned available_cores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (::sched_getaffinity(0, sizeof(cores), &cores) != 0) return 1;
-  return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
-}
-
-std::optional<TraceReport> trace_repository(const std::string& root, const Repository& repository,
-                                            unsigned jobs) {
-  const Manifest& manifest = repository.manifest;
-  if (const std::optional<TraceLimitError> error = check_trace_limits(manifest)) {
-    fail(error->message);
+std::optional<TracedRepository> trace_or_report(const std::string& root, bool strict,
+                                                unsigned jobs) {
+  Result<TracedRepository, TraceError> traced = trace_repository(root, trace_options(strict, jobs));
+  if (!traced.ok()) {
+    print_warnings(traced.error().warnings);
+    fail(traced.error().message);
     return std::nullopt;
   }
-#if defined(__GLIBC__)
-  // Reading a large manifest leaves tens of megabytes free in the main
-  // malloc arena that the reading threads cannot use from theirs: give those
-  // pages back before the scan, so that they do not add to its peak.
-  malloc_trim(0);
-#endif
-  return build_trace(
-      manifest, scan_tree_parallel(root, manifest.roots, manifest.exclude, scan_stages(manifest),
-                                   repository.scan, jobs == 0 ? available_cores() : jobs));
+  print_warnings(traced.value().repository.manifest.warnings);
+  return std::move(traced).value();
 }
 
 }  // namespace zandrel::cli

@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include "change_set/change_set.h"
-#include "cli/base_revision.h"
 #include "cli/cli.h"
-#include "cli/git.h"
 #include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/diff_presence.h"
 #include "git_diff/git_diff.h"
+#include "git_runner/base_revision.h"
 #include "output/diff_render.h"
 #include "output/escaped_text.h"
 #include "review/review.h"
@@ -54,8 +53,8 @@ int run_diff(const DiffOptions& options) {
     if (!parsed_base.ok()) return fail("zandrel diff: " + parsed_base.error().message);
     revisions = std::move(parsed_base).value();
   }
-  const std::optional<Repository> repository =
-      load_repository_or_report(options.root, options.strict);
+  const std::optional<LoadedRepository> repository =
+      load_or_report(options.root, options.strict, LoadFor::SCAN);
   if (!repository) return EXIT_USAGE;
   const Manifest& manifest = repository->manifest;
 
@@ -88,7 +87,7 @@ int run_diff(const DiffOptions& options) {
   }
 
   const std::optional<TraceReport> traced =
-      trace_repository(options.root, *repository, options.jobs);
+      trace_loaded_or_report(options.root, *repository, options.jobs);
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.
@@ -97,7 +96,7 @@ int run_diff(const DiffOptions& options) {
     warn("zandrel diff: warning: " + input + " holds no diff (no file header and no hunk)");
   }
   Result<ChangeSet, GitError> built =
-      build_change_set(raw_diff, before, manifest, report, scan_stages(manifest), repository->scan);
+      build_change_set(raw_diff, before, manifest, report, repository->stages, repository->scan);
   if (!built.ok()) return fail("zandrel diff: " + built.error().message);
   const ChangeSet& set = built.value();
   if (options.format == "prompt") {

@@ -13,9 +13,10 @@ namespace zandrel::cli {
 int run_lint(const LintOptions& options) {
   const std::optional<FailOn> fail_on = parse_fail_on(options.fail_on);
   ZANDREL_CHECK(fail_on.has_value(), "the command line accepts only known thresholds");
-  const std::optional<Manifest> manifest = load_or_report(options.root, options.strict);
-  if (!manifest) return EXIT_USAGE;
-  const lint::LintResult result = lint::run(*manifest);
+  const std::optional<LoadedRepository> loaded =
+      load_or_report(options.root, options.strict, LoadFor::MANIFEST);
+  if (!loaded) return EXIT_USAGE;
+  const lint::LintResult result = lint::run(loaded->manifest);
   if (options.format == "prompt") {
     write_stdout(result.agent_prompt);
     return EXIT_CLEAN;

@@ -26,10 +26,7 @@
 #include "output/terminal.h"
 #include "scan/parallel_scan.h"
 #include "trace/gate.h"
-
-#ifndef ZANDREL_VERSION
-#define ZANDREL_VERSION "0.0.0"
-#endif
+#include "zandrel/version.h"
 
 namespace zandrel::cli {
 namespace {
@@ -219,7 +216,7 @@ int run(int argc, char** argv) {
     return report_unknown_command(*word);
   }
   CLI::App app{"zandrel: requirements traceability for source repositories", "zandrel"};
-  app.set_version_flag("--version", "zandrel " ZANDREL_VERSION);
+  app.set_version_flag("--version", "zandrel " + std::string(version()));
   app.require_subcommand(1);
   std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
   for (const Command& command : COMMANDS) {

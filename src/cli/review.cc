@@ -6,13 +6,10 @@
 namespace zandrel::cli {
 
 int run_review(const ReviewOptions& options) {
-  const std::optional<Repository> repository =
-      load_repository_or_report(options.root, options.strict);
-  if (!repository) return EXIT_USAGE;
-  const std::optional<TraceReport> traced =
-      trace_repository(options.root, *repository, options.jobs);
+  const std::optional<TracedRepository> traced =
+      trace_or_report(options.root, options.strict, options.jobs);
   if (!traced) return EXIT_USAGE;
-  const TraceReport& report = *traced;
+  const TraceReport& report = traced->report;
   write_stdout(review::run(report).agent_prompt);
   return EXIT_CLEAN;
 }

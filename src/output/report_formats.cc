@@ -50,13 +50,14 @@ void write_whole(const ReportContext& context, const TextSink& sink) {
 }
 
 constexpr ReportFormat FORMATS[] = {
-    {"text", render_text_format, write_whole<render_text_format>},
-    {"json", render_json_format, write_json_format},
-    {"sarif", render_sarif, write_whole<render_sarif>},
-    {"github", render_github, write_whole<render_github>},
-    {"junit", render_junit, write_whole<render_junit>},
-    {"markdown", render_markdown, write_whole<render_markdown>},
-    {"html", render_html, write_whole<render_html>},
+    // name, render, write, listing, shows_revision
+    {"text", render_text_format, write_whole<render_text_format>, true, false},
+    {"json", render_json_format, write_json_format, false, false},
+    {"sarif", render_sarif, write_whole<render_sarif>, false, false},
+    {"github", render_github, write_whole<render_github>, false, false},
+    {"junit", render_junit, write_whole<render_junit>, false, false},
+    {"markdown", render_markdown, write_whole<render_markdown>, false, false},
+    {"html", render_html, write_whole<render_html>, false, true},
 };
 
 }  // namespace

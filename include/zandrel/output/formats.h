@@ -1,6 +1,7 @@
 // The formats `zandrel check` renders its report in, as one table: each row
-// names a format and the renderer that writes the whole document for it.
-// Adding a format is a renderer and a row here.
+// names a format, the renderer that writes the whole document for it, and
+// what a caller must know to fill its context. Adding a format is a
+// renderer and a row in report_formats.cc.
 #pragma once
 
 #include <optional>
@@ -45,6 +46,13 @@ struct ReportFormat {
   // written: a format that can stream its document never holds it whole;
   // the others pass it in one piece.
   void (*write)(const ReportContext& context, const TextSink& sink);
+  // The listing for people and logs: the one format that colours its text
+  // for a terminal (ReportContext::colour).
+  bool listing = false;
+  // Worth finding ReportContext::revision for, which costs a caller a git
+  // run or two: the format is made to show it. (A format may show it when
+  // set without being worth the runs alone, as the Markdown summary does.)
+  bool shows_revision = false;
 };
 
 // Every format, in the order help texts list them.

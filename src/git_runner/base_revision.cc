@@ -1,9 +1,9 @@
-#include "cli/base_revision.h"
+#include "git_runner/base_revision.h"
 
 #include "common/text.h"
 #include "manifest/manifest.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ Result<std::string, ProcessError> manifest_at(const fs::path& root, const std::s
   return run_git(root, {"cat-file", "blob", std::string(fields[2])});
 }
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

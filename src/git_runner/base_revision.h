@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/git.h"
 #include "common/result.h"
+#include "git_runner/git.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
 // The --base text taken apart, before git is asked anything.
 struct BaseRevisions {
@@ -47,4 +47,4 @@ Result<BaseCommits, ProcessError> resolve_base(const std::filesystem::path& root
 Result<std::string, ProcessError> manifest_at(const std::filesystem::path& root,
                                               const std::string& commit);
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

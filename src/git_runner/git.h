@@ -1,4 +1,5 @@
-// Running git for zandrel: arguments go to the program directly, never
+// Running git for zandrel, beside the command (the library starts no
+// process): arguments go to the program directly, never
 // through a shell, and git works on the repository of the directory it is
 // run in whatever the environment says (the variables git sets for its hooks,
 // such as GIT_DIR, GIT_WORK_TREE and GIT_INDEX_FILE, are dropped). A
@@ -14,15 +15,21 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
 
-namespace zandrel::cli {
+namespace zandrel {
 
+// Why running git failed: one complete message.
 struct ProcessError {
   std::string message;
+  // Set when git could not be started at all (no such program, no
+  // process to be had): why, in the system's words. The message is then
+  // "cannot run git: " and this.
+  std::optional<std::string> start_failure = std::nullopt;
 };
 
 // What a finished git run left: its exit status and both output streams.
@@ -47,4 +54,4 @@ Result<GitOutput, ProcessError> run_git_output(const std::filesystem::path& dire
 Result<std::string, ProcessError> run_git(const std::filesystem::path& directory,
                                           const std::vector<std::string>& args);
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

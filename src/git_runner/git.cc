@@ -1,4 +1,4 @@
-#include "cli/git.h"
+#include "git_runner/git.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace zandrel::cli {
+namespace zandrel {
 namespace {
 
 // Variables that point git at another repository, work tree, index, object
@@ -138,18 +138,22 @@ Captured drain(int out_fd, int err_fd) {
   return captured;
 }
 
+// The failure of a git that could not be started, for `reason`.
+ProcessError cannot_start(std::string reason) {
+  return ProcessError{"cannot run git: " + reason, std::move(reason)};
+}
+
 // Runs git in `directory` with SAFE_OPTIONS, then `args`.
 Result<GitOutput, ProcessError> spawn_git(const std::filesystem::path& directory,
                                           const std::vector<std::string>& args) {
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0)
-    return ProcessError{"cannot run git: " + os_error_text(errno)};
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return cannot_start(os_error_text(errno));
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
     const int err = errno;
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
-    return ProcessError{"cannot run git: " + os_error_text(err)};
+    return cannot_start(os_error_text(err));
   }
   std::vector<std::string> argv{"git"};
   argv.insert(argv.end(), SAFE_OPTIONS.begin(), SAFE_OPTIONS.end());
@@ -175,8 +179,9 @@ Result<GitOutput, ProcessError> spawn_git(const std::filesystem::path& directory
       ::_exit(CHILD_CANNOT_ENTER);
     }
     ::execvpe("git", c_argv.data(), c_env.data());
-    const std::string message = "cannot run git: " + os_error_text(errno);
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    // The parent says "cannot run git: " before it.
+    const std::string reason = os_error_text(errno);
+    (void)!::write(STDERR_FILENO, reason.data(), reason.size());
     ::_exit(CHILD_CANNOT_EXEC);
   }
   ::close(out_pipe[1]);
@@ -185,7 +190,7 @@ Result<GitOutput, ProcessError> spawn_git(const std::filesystem::path& directory
     const int err = errno;
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    return ProcessError{"cannot run git: " + os_error_text(err)};
+    return cannot_start(os_error_text(err));
   }
   Captured captured = drain(out_pipe[0], err_pipe[0]);
   ::close(out_pipe[0]);
@@ -196,6 +201,8 @@ Result<GitOutput, ProcessError> spawn_git(const std::filesystem::path& directory
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (code == -1 || code == CHILD_CANNOT_ENTER || code == CHILD_CANNOT_EXEC) {
     std::string_view complaint = trim_white_space(captured.err);
+    if (code == CHILD_CANNOT_EXEC && !complaint.empty())
+      return cannot_start(std::string(complaint));
     if (complaint.empty()) complaint = "git exited with a failure status";
     return ProcessError{std::string(complaint)};
   }
@@ -343,4 +350,4 @@ Result<std::string, ProcessError> run_git(const std::filesystem::path& directory
   return std::move(output.out);
 }
 
-}  // namespace zandrel::cli
+}  // namespace zandrel

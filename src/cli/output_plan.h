@@ -1,0 +1,39 @@
+// The --output options of `zandrel check`, read and checked before anything
+// is scanned: which further renderings of the report go to which files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "zandrel/output/formats.h"
+
+namespace zandrel::cli {
+
+// One --output: a further rendering of the report and the file it goes to.
+struct OutputFile {
+  const ReportFormat* format;
+  std::string path;  // as given
+};
+
+// A command line that cannot be carried out; one complete message.
+struct UsageError {
+  std::string message;
+};
+
+// A file the command reads, which no --output may replace.
+struct InputFile {
+  std::string path;  // as the command names it
+  std::string what;  // "the manifest", "the baseline"
+};
+
+// Reads the --output options ("FORMAT=PATH" each) and makes sure that each
+// names a known format and a file that can be written, that no two write the
+// same file, and that none would replace one of `inputs` (directly, or
+// through a symbolic or hard link to it). Returns the outputs in the order
+// given, or the UsageError of the first request that breaks a rule; writes
+// nothing.
+Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests,
+                                                         const std::vector<InputFile>& inputs);
+
+}  // namespace zandrel::cli
