@@ -70,7 +70,7 @@ Input decode(FuzzedDataProvider& in) {
     const Requirement& r =
         m.requirements[in.ConsumeIntegralInRange<size_t>(0, m.requirements.size() - 1)];
     const std::string stage = pick(in, STAGES, std::size(STAGES) - 1);
-    if (stage_set.count(stage)) m.signoffs.push_back({r.id, stage, text(16)});
+    if (stages.count(stage)) m.signoffs.push_back({r.id, stage, text(16)});
   }
   const size_t hit_count = in.ConsumeIntegralInRange<size_t>(0, 12);
   for (size_t h = 0; h < hit_count; ++h) {
