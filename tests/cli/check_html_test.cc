@@ -20,15 +20,6 @@ void write_repo(const TempRepo& repo) {
   repo.write("a.md", "[doc->REQ-A-001]\n");
 }
 
-// The data element of a page, from its first member to "summary".
-std::string data_head(const std::string& page) {
-  const std::string open = "<script type=\"application/json\" id=\"report-data\">";
-  const size_t begin = page.find(open);
-  if (begin == std::string::npos) return "no data element";
-  const size_t end = page.find(",\"summary\"", begin);
-  return page.substr(begin + open.size(), end - begin - open.size());
-}
-
 void git(const TempRepo& repo, std::vector<std::string> args) {
   args.insert(args.begin(), {"git", "-c", "user.name=zandrel", "-c", "user.email=z@example.com"});
   const RunResult r = run_program(args, repo.root());

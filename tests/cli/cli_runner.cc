@@ -84,4 +84,12 @@ RunResult run_zandrel(const std::vector<std::string>& args, const std::string& s
   return run_with_input(argv, cwd, stdin_text);
 }
 
+std::string data_head(const std::string& page) {
+  const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+  const size_t begin = page.find(open);
+  if (begin == std::string::npos) return "no data element";
+  const size_t end = page.find(",\"summary\"", begin);
+  return page.substr(begin + open.size(), end - begin - open.size());
+}
+
 }  // namespace zandrel::testing

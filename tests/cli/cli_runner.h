@@ -22,6 +22,10 @@ RunResult run_zandrel(const std::vector<std::string>& args, const std::string& s
 // Runs any program with `args` in `cwd`; for setting up fixtures (git).
 RunResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
 
+// The data element of an HTML report page, from its first member up to
+// "summary"; "no data element" when the page has none.
+std::string data_head(const std::string& page);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempRepo {

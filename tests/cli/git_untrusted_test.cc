@@ -204,15 +204,6 @@ TEST(UntrustedGitConfigTest, NoCommandRunsWhatTheRepositoryConfiguresOrWritesToI
   }
 }
 
-// The data element of an HTML page, from its first member to "summary".
-std::string data_head(const std::string& page) {
-  const std::string open = "<script type=\"application/json\" id=\"report-data\">";
-  const size_t begin = page.find(open);
-  if (begin == std::string::npos) return "no data element";
-  const size_t end = page.find(",\"summary\"", begin);
-  return page.substr(begin + open.size(), end - begin - open.size());
-}
-
 TEST(UntrustedGitConfigTest, FilterOfTheUsersOwnConfigurationStillRuns) {
   TempRepo repo;
   TempRepo outside;
