@@ -29,10 +29,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/check.h"
 #include "common/glob.h"
-#include "git_diff/git_diff.h"
-#include "scan/scan.h"
+#include "zandrel/check.h"
+#include "zandrel/git_diff.h"
+#include "zandrel/scan.h"
 
 namespace {
 

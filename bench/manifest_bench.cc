@@ -15,8 +15,8 @@
 #include <string>
 
 #include "common/glob.h"
-#include "manifest/manifest.h"
 #include "manifest/raw.h"
+#include "zandrel/manifest.h"
 
 namespace {
 

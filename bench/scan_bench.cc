@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "common/glob.h"
-#include "scan/regions.h"
-#include "scan/scan.h"
 #include "walk_and_read.h"
+#include "zandrel/regions.h"
+#include "zandrel/scan.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "manifest/manifest.h"
 #include "output/output.h"
-#include "scan/tag.h"
-#include "trace/trace.h"
+#include "zandrel/manifest.h"
+#include "zandrel/tag.h"
+#include "zandrel/trace.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "scan/regions.h"
+#include "zandrel/regions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/glob.h"
-#include "scan/regions.h"
+#include "zandrel/regions.h"
 
 namespace {
 

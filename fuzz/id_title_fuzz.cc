@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/check.h"
-#include "git_diff/git_diff.h"
+#include "zandrel/check.h"
+#include "zandrel/git_diff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

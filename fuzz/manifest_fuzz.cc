@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/check.h"
-#include "manifest/manifest.h"
+#include "zandrel/check.h"
+#include "zandrel/manifest.h"
 
 namespace {
 

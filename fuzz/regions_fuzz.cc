@@ -7,9 +7,9 @@
 #include <iterator>
 #include <string_view>
 
-#include "common/check.h"
 #include "scan/reference_scan.h"
-#include "scan/scan.h"
+#include "zandrel/check.h"
+#include "zandrel/scan.h"
 
 using namespace zandrel;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/check.h"
 #include "common/stream_text.h"
 #include "common/text.h"
+#include "zandrel/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

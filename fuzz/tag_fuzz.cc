@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/check.h"
-#include "scan/tag.h"
+#include "zandrel/check.h"
+#include "zandrel/tag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const zandrel::StageSet stages = [] {

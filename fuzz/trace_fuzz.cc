@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/check.h"
 #include "common/text.h"
 #include "output/output.h"
-#include "trace/trace.h"
+#include "zandrel/check.h"
+#include "zandrel/trace.h"
 
 namespace {
 

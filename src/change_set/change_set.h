@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "git_diff/git_diff.h"
-#include "manifest/manifest.h"
-#include "scan/scan.h"
-#include "scan/tag.h"
-#include "trace/trace.h"
+#include "zandrel/git_diff.h"
+#include "zandrel/manifest.h"
+#include "zandrel/scan.h"
+#include "zandrel/tag.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 

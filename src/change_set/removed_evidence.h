@@ -6,8 +6,8 @@
 
 #include "change_set/change_set.h"
 #include "git_diff/removed_lines.h"
-#include "scan/scan.h"
-#include "scan/tag.h"
+#include "zandrel/scan.h"
+#include "zandrel/tag.h"
 
 namespace zandrel {
 

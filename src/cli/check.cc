@@ -1,7 +1,7 @@
 // `zandrel check`: the traceability report in the chosen format on standard
 // output, further renderings of the same report in files (--output), and
 // the exit status the gate (--fail-on, --baseline) gives it.
-#include "common/check.h"
+#include "zandrel/check.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +12,10 @@
 #include "common/file_write.h"
 #include "common/text.h"
 #include "git_runner/git.h"
-#include "output/report_formats.h"
 #include "output/terminal.h"
 #include "trace/baseline.h"
 #include "trace/gate.h"
+#include "zandrel/output/formats.h"
 #include "zandrel/version.h"
 
 namespace zandrel::cli {

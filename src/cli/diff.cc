@@ -8,11 +8,12 @@
 #include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/diff_presence.h"
-#include "git_diff/git_diff.h"
 #include "git_runner/base_revision.h"
 #include "output/diff_render.h"
 #include "output/escaped_text.h"
-#include "review/review.h"
+#include "review/placement_prompt.h"
+#include "zandrel/git_diff.h"
+#include "zandrel/review.h"
 
 namespace zandrel::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/cli.h"
 #include "common/stream_text.h"
 #include "manifest/starter.h"
-#include "scan/scan.h"
+#include "zandrel/scan.h"
 
 namespace zandrel::cli {
 namespace {

@@ -1,12 +1,12 @@
 // `zandrel lint`: the requirement title checks, or the review prompt for an
 // AI reviewer.
-#include "lint/lint.h"
+#include "zandrel/lint.h"
 
 #include "cli/cli.h"
-#include "common/check.h"
 #include "output/escaped_text.h"
 #include "output/lint_render.h"
 #include "trace/gate.h"
+#include "zandrel/check.h"
 
 namespace zandrel::cli {
 

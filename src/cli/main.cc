@@ -22,10 +22,10 @@
 #include "common/file_write.h"
 #include "common/nearest.h"
 #include "common/text.h"
-#include "output/report_formats.h"
 #include "output/terminal.h"
 #include "scan/parallel_scan.h"
 #include "trace/gate.h"
+#include "zandrel/output/formats.h"
 #include "zandrel/version.h"
 
 namespace zandrel::cli {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
 #include "zandrel/output/formats.h"
+#include "zandrel/result.h"
 
 namespace zandrel::cli {
 

@@ -1,5 +1,5 @@
 // `zandrel review`: the tag-placement review prompt for an AI reviewer.
-#include "review/review.h"
+#include "zandrel/review.h"
 
 #include "cli/cli.h"
 

@@ -1,4 +1,4 @@
-#include "common/check.h"
+#include "zandrel/check.h"
 
 #include <cstdio>
 #include <cstdlib>

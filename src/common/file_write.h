@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "zandrel/result.h"
 #include "zandrel/text_sink.h"
 
 namespace zandrel {

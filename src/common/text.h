@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/read_file.h"
-#include "common/result.h"
+#include "zandrel/result.h"
 
 namespace zandrel {
 

@@ -1,6 +1,7 @@
 #include "git_diff/diff_presence.h"
 
-#include "git_diff/git_diff.h"
+#include "git_diff/diff_lines.h"
+#include "zandrel/git_diff.h"
 
 namespace zandrel {
 

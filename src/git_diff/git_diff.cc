@@ -1,4 +1,4 @@
-#include "git_diff/git_diff.h"
+#include "zandrel/git_diff.h"
 
 #include <array>
 #include <charconv>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "git_diff/diff_lines.h"
 
 namespace zandrel {
 namespace {

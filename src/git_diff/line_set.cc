@@ -1,9 +1,9 @@
-#include "git_diff/line_set.h"
+#include "zandrel/line_set.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "common/check.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 namespace {

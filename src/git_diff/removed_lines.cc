@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "git_diff/git_diff.h"
+#include "git_diff/diff_lines.h"
+#include "zandrel/git_diff.h"
 
 namespace zandrel {
 namespace {

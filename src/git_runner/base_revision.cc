@@ -1,7 +1,7 @@
 #include "git_runner/base_revision.h"
 
 #include "common/text.h"
-#include "manifest/manifest.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel {
 namespace {

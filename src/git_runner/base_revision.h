@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
 #include "git_runner/git.h"
+#include "zandrel/result.h"
 
 namespace zandrel {
 

@@ -1,4 +1,4 @@
-#include "lint/lint.h"
+#include "zandrel/lint.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

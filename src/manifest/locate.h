@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/result.h"
-#include "manifest/manifest.h"
+#include "zandrel/manifest.h"
+#include "zandrel/result.h"
 
 namespace zandrel {
 

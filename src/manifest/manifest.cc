@@ -1,4 +1,4 @@
-#include "manifest/manifest.h"
+#include "zandrel/manifest.h"
 
 #include <algorithm>
 #include <string_view>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
-#include "manifest/manifest.h"
+#include "zandrel/manifest.h"
+#include "zandrel/result.h"
 
 namespace zandrel {
 

@@ -1,6 +1,6 @@
 #include "manifest/starter.h"
 
-#include "common/check.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 namespace {

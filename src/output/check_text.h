@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/trace.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 

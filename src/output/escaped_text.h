@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "change_set/change_set.h"
-#include "trace/finding.h"
-#include "trace/trace.h"
+#include "zandrel/finding.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "manifest/manifest.h"
-#include "trace/finding.h"
+#include "zandrel/finding.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel {
 

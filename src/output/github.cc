@@ -1,8 +1,8 @@
 #include "output/github.h"
 
-#include "common/check.h"
 #include "common/stream_text.h"
 #include "output/finding_location.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

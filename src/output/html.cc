@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/check.h"
 #include "output/json_writer.h"
 #include "output/web_assets.h"
 #include "vocabulary/stages.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

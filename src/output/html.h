@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/report_formats.h"
+#include "zandrel/output/formats.h"
 
 namespace zandrel {
 

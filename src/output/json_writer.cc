@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "common/check.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

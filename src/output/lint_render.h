@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lint/lint.h"
+#include "zandrel/lint.h"
 
 namespace zandrel {
 

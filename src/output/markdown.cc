@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/check.h"
 #include "common/text.h"
 #include "output/report_facts.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

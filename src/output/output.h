@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "output/json_writer.h"
-#include "trace/trace.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "trace/trace.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 

@@ -1,5 +1,3 @@
-#include "output/report_formats.h"
-
 #include <optional>
 
 #include "output/check_text.h"
@@ -10,6 +8,7 @@
 #include "output/markdown.h"
 #include "output/output.h"
 #include "output/sarif.h"
+#include "zandrel/output/formats.h"
 
 namespace zandrel {
 

@@ -3,9 +3,9 @@
 #include <map>
 #include <tuple>
 
-#include "common/check.h"
 #include "output/finding_location.h"
 #include "output/json_writer.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

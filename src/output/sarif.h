@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/report_formats.h"
-#include "trace/finding.h"
+#include "zandrel/finding.h"
+#include "zandrel/output/formats.h"
 
 namespace zandrel {
 

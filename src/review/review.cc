@@ -1,9 +1,10 @@
-#include "review/review.h"
+#include "zandrel/review.h"
 
 #include <algorithm>
 #include <tuple>
 
 #include "common/stream_text.h"
+#include "review/placement_prompt.h"
 
 namespace zandrel::review {
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/file_rules.h"
+#include "zandrel/file_rules.h"
 
 #include "common/text.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/result.h"
+#include "zandrel/result.h"
 
 namespace zandrel {
 

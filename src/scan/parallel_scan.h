@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 

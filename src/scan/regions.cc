@@ -1,13 +1,13 @@
-#include "scan/regions.h"
+#include "zandrel/regions.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "common/check.h"
 #include "scan/byte_search.h"
 #include "scan/region_state.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/scan.h"
+#include "zandrel/scan.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 
 #include "scan/byte_search.h"
 #include "scan/region_state.h"
-#include "scan/scan.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 namespace {

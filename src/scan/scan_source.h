@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/glob.h"
-#include "scan/scan.h"
 #include "scan/walk.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 

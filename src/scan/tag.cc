@@ -1,4 +1,4 @@
-#include "scan/tag.h"
+#include "zandrel/tag.h"
 
 #include <cstring>
 

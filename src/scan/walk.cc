@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "common/check.h"
 #include "common/text.h"
-#include "scan/scan.h"
+#include "zandrel/check.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 namespace {

@@ -27,9 +27,9 @@
 #include <variant>
 #include <vector>
 
-#include "common/result.h"
 #include "scan/open_beneath.h"
-#include "scan/tag.h"
+#include "zandrel/result.h"
+#include "zandrel/tag.h"
 
 namespace zandrel {
 

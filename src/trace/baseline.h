@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
-#include "trace/finding.h"
+#include "zandrel/finding.h"
+#include "zandrel/result.h"
 
 namespace zandrel {
 

@@ -1,4 +1,4 @@
-#include "trace/finding.h"
+#include "zandrel/finding.h"
 
 #include <tuple>
 

@@ -1,6 +1,6 @@
 #include "trace/gate.h"
 
-#include "common/check.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/finding.h"
+#include "zandrel/finding.h"
 
 namespace zandrel {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "common/check.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

@@ -1,4 +1,4 @@
-#include "trace/trace.h"
+#include "zandrel/trace.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "common/check.h"
 #include "trace/id_index.h"
 #include "vocabulary/stages.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 

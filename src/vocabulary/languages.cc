@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "common/check.h"
 #include "common/text.h"
+#include "zandrel/check.h"
 #include "zandrel/vocabulary.h"
 
 namespace zandrel {

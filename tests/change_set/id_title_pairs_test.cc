@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "git_diff/git_diff.h"
+#include "zandrel/git_diff.h"
 
 namespace zandrel {
 namespace {

@@ -11,7 +11,7 @@
 #include "cli/stream_runner.h"
 #include "common/file_contents.h"
 #include "common/text.h"
-#include "output/report_formats.h"
+#include "zandrel/output/formats.h"
 
 namespace zandrel::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The run-length set of line numbers behind TouchedLines: it must behave as
 // a set of numbers whatever the order of insertion, and keep its runs
 // maximal so that equal sets compare equal.
-#include "git_diff/line_set.h"
+#include "zandrel/line_set.h"
 
 #include <gtest/gtest.h>
 

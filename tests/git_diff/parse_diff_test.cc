@@ -5,8 +5,9 @@
 #include <set>
 #include <string>
 
+#include "git_diff/diff_lines.h"
 #include "git_diff/diff_text.h"
-#include "git_diff/git_diff.h"
+#include "zandrel/git_diff.h"
 
 namespace zandrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lint/lint.h"
+#include "zandrel/lint.h"
 
 namespace zandrel::lint {
 namespace {

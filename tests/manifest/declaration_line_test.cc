@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "manifest/manifest.h"
 #include "manifest/temp_repo.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "manifest/manifest.h"
 #include "manifest/temp_repo.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel {
 namespace {

@@ -1,6 +1,6 @@
 // Loading manifests from text: the records built, the defaults applied, and
 // the first fault reported. Repository-layout cases are in load_test.cc.
-#include "manifest/manifest.h"
+#include "zandrel/manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/read_file.h"
-#include "manifest/manifest.h"
 #include "manifest/temp_repo.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/glob.h"
-#include "lint/lint.h"
-#include "manifest/manifest.h"
 #include "manifest/temp_repo.h"
+#include "zandrel/lint.h"
+#include "zandrel/manifest.h"
 
 namespace zandrel {
 namespace {

@@ -2,10 +2,10 @@
 // each severity, one anchored to a file and two to the manifest.
 #pragma once
 
-#include "manifest/manifest.h"
-#include "output/report_formats.h"
-#include "trace/trace.h"
 #include "trace/trace_fixtures.h"
+#include "zandrel/manifest.h"
+#include "zandrel/output/formats.h"
+#include "zandrel/trace.h"
 
 namespace zandrel::testing {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "output/report_formats.h"
 #include "trace/trace_fixtures.h"
+#include "zandrel/output/formats.h"
 
 namespace zandrel::testing {
 

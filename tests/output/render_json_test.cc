@@ -4,8 +4,8 @@
 
 #include "output/format_examples.h"
 #include "output/output.h"
-#include "output/report_formats.h"
 #include "trace/trace_fixtures.h"
+#include "zandrel/output/formats.h"
 
 namespace zandrel {
 namespace {

@@ -1,9 +1,11 @@
-#include "review/review.h"
+#include "zandrel/review.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "review/placement_prompt.h"
 
 namespace zandrel::review {
 namespace {

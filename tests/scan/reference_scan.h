@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/check.h"
-#include "scan/scan.h"
+#include "zandrel/check.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 

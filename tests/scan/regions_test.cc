@@ -1,4 +1,4 @@
-#include "scan/regions.h"
+#include "zandrel/regions.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scan/reference_scan.h"
-#include "scan/scan.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/file_rules.h"
-#include "scan/scan.h"
+#include "zandrel/file_rules.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 namespace {

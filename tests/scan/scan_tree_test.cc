@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan.h"
 #include "scan/scratch_tree.h"
+#include "zandrel/scan.h"
 
 namespace zandrel {
 namespace {

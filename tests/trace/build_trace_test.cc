@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "trace/trace.h"
 #include "trace/trace_fixtures.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "trace/trace.h"
 #include "trace/trace_fixtures.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "manifest/manifest.h"
-#include "scan/tag.h"
-#include "trace/trace.h"
+#include "zandrel/manifest.h"
+#include "zandrel/tag.h"
+#include "zandrel/trace.h"
 
 namespace zandrel {
 

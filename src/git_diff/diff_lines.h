@@ -1,12 +1,10 @@
-// Kept so that modules may go on including this path; the declarations
-// live in the public header below, beside the diff reader's own helpers.
+// The diff reader's own line-level helpers: splitting a diff text into
+// lines, git's C-quoted names, and the "+++ "/"--- " file headers.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "zandrel/git_diff.h"
 
 namespace zandrel {
 

@@ -1,5 +1,5 @@
-// Kept so that modules may go on including this path; the declarations
-// live in the public header below.
+// The review prompt for a change: the placement prompt with the evidence a
+// change removes.
 #pragma once
 
 #include <string>

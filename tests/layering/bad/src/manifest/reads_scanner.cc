@@ -1,0 +1,2 @@
+#include "scan/scan_source.h"
+#include "zandrel/vocabulary.h"

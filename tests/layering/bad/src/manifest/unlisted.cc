@@ -1,0 +1,1 @@
+// a source nobody listed
