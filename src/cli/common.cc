@@ -7,7 +7,7 @@
 #include "cli/cli.h"
 #include "common/stream_text.h"
 #include "common/text.h"
-#include "git_diff/tracked_files.h"
+#include "git_runner/tracked_files.h"
 #include "git_runner/git.h"
 
 namespace zandrel::cli {

@@ -1,4 +1,4 @@
-#include "git_diff/tracked_files.h"
+#include "git_runner/tracked_files.h"
 
 namespace zandrel {
 
