@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace zandrel {
 
 std::vector<TouchedTag> removed_tags(const std::vector<RemovedRun>& runs, const StageSet& stages,
@@ -10,9 +12,7 @@ std::vector<TouchedTag> removed_tags(const std::vector<RemovedRun>& runs, const 
   std::vector<TouchedTag> tags;
   for (const RemovedRun& run : runs) {
     const std::string_view path = run.path;
-    const size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::optional<Lang> lang = options.files.lang_for_name(name);
+    const std::optional<Lang> lang = options.files.lang_for_name(last_path_component(path));
     if (!lang) continue;
     ScanResult found = scan_file(run.text, *lang, run.path, stages, options.id_prefixes);
     for (TagHit& hit : found.hits) {

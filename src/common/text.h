@@ -62,6 +62,13 @@ constexpr char ascii_lower(char c) {
 // sequences stay as they are.
 std::string ascii_lower(std::string_view text);
 
+// The last component of a '/'-separated repository path: what follows its
+// last '/', or the whole path when it holds none. A view into `path`.
+constexpr std::string_view last_path_component(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // The operating system's description of `errno_value` followed by
 // " (os error {code})", e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);

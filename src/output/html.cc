@@ -1,7 +1,5 @@
 #include "output/html.h"
 
-#include <array>
-#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -16,35 +14,6 @@ namespace zandrel {
 namespace {
 
 constexpr std::string_view DEFAULT_TITLE = "zandrel report";
-
-// A JSON string with the minimal escapes and "<" as \u003c, appended to `out`.
-void append_string(std::string& out, std::string_view text) {
-  out += '"';
-  size_t run = 0;  // start of the bytes not yet copied
-  char buf[6];
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != '<') continue;  // most bytes
-    const std::string_view escape = c == '<' ? std::string_view("\\u003c") : json_escape(c, buf);
-    out.append(text.substr(run, i - run));
-    out += escape;
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-  out += '"';
-}
-
-void append_number(std::string& out, uint64_t value) {
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
-}
-
-void append_key(std::string& out, std::string_view key) {
-  out += ',';
-  append_string(out, key);
-  out += ':';
-}
 
 int priority_rank(Priority priority) {
   switch (priority) {
@@ -66,25 +35,22 @@ std::unordered_map<std::string_view, size_t> positions(const std::vector<std::st
   return index;
 }
 
-void append_stages(std::string& out, const ReportContext& context) {
+void write_stages(JsonWriter& w, const ReportContext& context) {
   std::unordered_map<std::string_view, std::string_view> custom;
   for (const CustomStage& stage : context.manifest.custom_stages) {
     custom.emplace(stage.name, stage.description ? std::string_view(*stage.description) : "");
   }
-  append_key(out, "stages");
-  out += '[';
-  for (size_t i = 0; i < context.report.all_stages.size(); ++i) {
-    const std::string& name = context.report.all_stages[i];
+  w.key("stages");
+  w.begin_array();
+  for (const std::string& name : context.report.all_stages) {
     std::string_view description = builtin_stage_description(name);
     if (const auto it = custom.find(name); it != custom.end()) description = it->second;
-    if (i > 0) out += ',';
-    out += '[';
-    append_string(out, name);
-    out += ',';
-    append_string(out, description);
-    out += ']';
+    w.begin_array();
+    w.string(name);
+    w.string(description);
+    w.end_array();
   }
-  out += ']';
+  w.end_array();
 }
 
 // The declared types first (their order in the manifest), then any other
@@ -101,24 +67,22 @@ std::vector<std::string_view> type_names(const ReportContext& context) {
   return names;
 }
 
-void append_types(std::string& out, const ReportContext& context,
-                  const std::vector<std::string_view>& names) {
+void write_types(JsonWriter& w, const ReportContext& context,
+                 const std::vector<std::string_view>& names) {
   std::unordered_map<std::string_view, std::string_view> descriptions;
   for (const RequirementType& type : context.manifest.types) {
     if (type.description) descriptions.emplace(type.name, *type.description);
   }
-  append_key(out, "types");
-  out += '[';
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ',';
-    out += '[';
-    append_string(out, names[i]);
-    out += ',';
-    const auto it = descriptions.find(names[i]);
-    append_string(out, it == descriptions.end() ? std::string_view() : it->second);
-    out += ']';
+  w.key("types");
+  w.begin_array();
+  for (const std::string_view name : names) {
+    w.begin_array();
+    w.string(name);
+    const auto it = descriptions.find(name);
+    w.string(it == descriptions.end() ? std::string_view() : it->second);
+    w.end_array();
   }
-  out += ']';
+  w.end_array();
 }
 
 // Every evidence path once, in order of first appearance.
@@ -137,20 +101,17 @@ std::vector<std::string_view> evidence_paths(const TraceReport& report) {
   return paths;
 }
 
-void append_string_array(std::string& out, std::string_view key,
-                         const std::vector<std::string_view>& values) {
-  append_key(out, key);
-  out += '[';
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ',';
-    append_string(out, values[i]);
-  }
-  out += ']';
+void write_string_array(JsonWriter& w, std::string_view key,
+                        const std::vector<std::string_view>& values) {
+  w.key(key);
+  w.begin_array();
+  for (const std::string_view value : values) w.string(value);
+  w.end_array();
 }
 
-void append_requirements(std::string& out, const ReportContext& context,
-                         const std::vector<std::string_view>& types,
-                         const std::vector<std::string_view>& paths) {
+void write_requirements(JsonWriter& w, const ReportContext& context,
+                        const std::vector<std::string_view>& types,
+                        const std::vector<std::string_view>& paths) {
   const TraceReport& report = context.report;
   std::unordered_map<std::string_view, Priority> priorities;
   priorities.reserve(context.manifest.requirements.size());
@@ -160,94 +121,72 @@ void append_requirements(std::string& out, const ReportContext& context,
   const auto type_index = positions(types);
   const auto path_index = positions(paths);
 
-  append_key(out, "requirements");
-  out += '[';
-  for (size_t r = 0; r < report.requirements.size(); ++r) {
-    const RequirementTrace& entry = report.requirements[r];
-    if (r > 0) out += ',';
-    out += '[';
-    append_string(out, entry.id);
-    out += ',';
-    append_string(out, entry.title ? std::string_view(*entry.title) : "");
-    out += ',';
+  w.key("requirements");
+  w.begin_array();
+  for (const RequirementTrace& entry : report.requirements) {
+    w.begin_array();
+    w.string(entry.id);
+    w.string(entry.title ? std::string_view(*entry.title) : "");
     if (entry.req_type) {
-      append_number(out, type_index.at(*entry.req_type));
+      w.number(type_index.at(*entry.req_type));
     } else {
-      out += "-1";
+      w.signed_number(-1);
     }
-    out += ',';
     const auto priority = priorities.find(entry.id);
-    append_number(out,
-                  priority_rank(priority == priorities.end() ? Priority::Must : priority->second));
-    out += ",[";
-    bool first = true;
+    w.number(priority_rank(priority == priorities.end() ? Priority::Must : priority->second));
+    w.begin_array();
     for (const std::string& stage : entry.required_stages) {
       const auto it = stage_index.find(stage);
       ZANDREL_CHECK(it != stage_index.end(), "required stages are stages of the manifest");
-      if (!first) out += ',';
-      first = false;
-      append_number(out, it->second);
+      w.number(it->second);
     }
-    out += "],[";
-    for (size_t s = 0; s < stage_names.size(); ++s) {
-      if (s > 0) out += ',';
-      out += '[';
-      const auto trace = entry.stages.find(stage_names[s]);
+    w.end_array();
+    w.begin_array();
+    for (const std::string_view stage : stage_names) {
+      w.begin_array();
+      const auto trace = entry.stages.find(stage);
       if (trace != entry.stages.end()) {
-        bool first_evidence = true;
         for (const Evidence& evidence : trace->second.evidence) {
-          if (!first_evidence) out += ',';
-          first_evidence = false;
           if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
-            append_number(out, path_index.at(file->path));
-            out += ',';
-            append_number(out, file->line);
+            w.number(path_index.at(file->path));
+            w.number(file->line);
           } else {
-            append_string(out, std::get<ExternalEvidence>(evidence).url);
+            w.string(std::get<ExternalEvidence>(evidence).url);
           }
         }
       }
-      out += ']';
+      w.end_array();
     }
-    out += "]]";
+    w.end_array();
+    w.end_array();
   }
-  out += ']';
+  w.end_array();
 }
 
 std::string_view or_empty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-void append_findings(std::string& out, const ReportContext& context) {
+void write_findings(JsonWriter& w, const ReportContext& context) {
   const std::vector<Finding>& findings = context.report.findings;
-  append_key(out, "findings");
-  out += '[';
+  w.key("findings");
+  w.begin_array();
   for (size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
-    if (i > 0) out += ',';
-    out += '[';
-    append_string(out, f.code);
-    out += ',';
-    append_number(out, priority_rank(f.severity));
-    for (const auto* text : {&f.requirement_id, &f.stage, &f.path}) {
-      out += ',';
-      append_string(out, or_empty(*text));
-    }
-    out += ',';
-    append_number(out, f.line.value_or(0));
-    out += ',';
-    append_string(out, f.message);
-    out += ',';
-    append_string(out, or_empty(f.criterion));
-    out += ',';
-    append_string(out, or_empty(f.suggested_revision));
-    out += ',';
+    w.begin_array();
+    w.string(f.code);
+    w.number(priority_rank(f.severity));
+    for (const auto* text : {&f.requirement_id, &f.stage, &f.path}) w.string(or_empty(*text));
+    w.number(f.line.value_or(0));
+    w.string(f.message);
+    w.string(or_empty(f.criterion));
+    w.string(or_empty(f.suggested_revision));
     const bool is_new =
         context.new_findings && i < context.new_findings->size() && (*context.new_findings)[i];
-    out += is_new ? '1' : '0';
-    out += ']';
+    w.number(is_new ? 1 : 0);
+    w.end_array();
   }
-  out += ']';
+  w.end_array();
 }
 
 }  // namespace
@@ -282,46 +221,50 @@ std::string escape_html(std::string_view text) {
 std::string render_html_data(const ReportContext& context) {
   const TraceReport& report = context.report;
   const TraceSummary summary = report.summary();
-  std::string out = "{\"format\":1";
-  append_key(out, "title");
-  append_string(out, context.title.empty() ? DEFAULT_TITLE : std::string_view(context.title));
-  append_key(out, "version");
-  append_string(out, context.tool_version);
+  JsonWriter w = JsonWriter::compact_for_script();
+  w.begin_object();
+  w.key("format");
+  w.number(1);
+  w.key("title");
+  w.string(context.title.empty() ? DEFAULT_TITLE : std::string_view(context.title));
+  w.key("version");
+  w.string(context.tool_version);
   if (context.revision) {
-    append_key(out, "commit");
-    append_string(out, context.revision->commit);
-    append_key(out, "dirty");
-    out += context.revision->dirty ? "true" : "false";
+    w.key("commit");
+    w.string(context.revision->commit);
+    w.key("dirty");
+    w.boolean(context.revision->dirty);
   }
   if (!context.link_template.empty()) {
-    append_key(out, "linkTemplate");
-    append_string(out, context.link_template);
+    w.key("linkTemplate");
+    w.string(context.link_template);
   }
-  append_key(out, "summary");
-  out += "{\"requirements\":";
-  append_number(out, summary.requirement_count);
-  out += ",\"complete\":";
-  append_number(out, summary.complete_count);
-  out += ",\"incomplete\":";
-  append_number(out, summary.incomplete_count);
-  out += ",\"findings\":";
-  append_number(out, summary.finding_count);
+  w.key("summary");
+  w.begin_object();
+  w.key("requirements");
+  w.number(summary.requirement_count);
+  w.key("complete");
+  w.number(summary.complete_count);
+  w.key("incomplete");
+  w.number(summary.incomplete_count);
+  w.key("findings");
+  w.number(summary.finding_count);
   if (context.new_findings) {
     uint64_t fresh = 0;
     for (const bool flag : *context.new_findings) fresh += flag ? 1 : 0;
-    out += ",\"newFindings\":";
-    append_number(out, fresh);
+    w.key("newFindings");
+    w.number(fresh);
   }
-  out += '}';
-  append_stages(out, context);
+  w.end_object();
+  write_stages(w, context);
   const std::vector<std::string_view> types = type_names(context);
-  append_types(out, context, types);
+  write_types(w, context, types);
   const std::vector<std::string_view> paths = evidence_paths(report);
-  append_string_array(out, "paths", paths);
-  append_requirements(out, context, types, paths);
-  append_findings(out, context);
-  out += '}';
-  return out;
+  write_string_array(w, "paths", paths);
+  write_requirements(w, context, types, paths);
+  write_findings(w, context);
+  w.end_object();
+  return w.take();
 }
 
 std::string render_html(const ReportContext& context) {

@@ -118,6 +118,12 @@ JsonWriter JsonWriter::size_only() {
   return w;
 }
 
+JsonWriter JsonWriter::compact_for_script() {
+  JsonWriter w;
+  w.compact_ = true;
+  return w;
+}
+
 void JsonWriter::reserve(size_t bytes) {
   if (counting_ || sink_ || bytes <= out_.capacity()) return;
   const bool fresh = out_.empty();
@@ -175,6 +181,18 @@ void JsonWriter::put_quoted(std::string_view text) {
   put('"');
   size_t run = 0;
   char buf[6];
+  if (compact_) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\' && c != '<') continue;
+      put(text.substr(run, i - run));
+      put(c == '<' ? std::string_view("\\u003c") : json_escape(c, buf));
+      run = i + 1;
+    }
+    put(text.substr(run));
+    put('"');
+    return;
+  }
   for (size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, i + 1)) {
     put(text.substr(run, i - run));
     put(json_escape(static_cast<unsigned char>(text[i]), buf));
@@ -197,7 +215,7 @@ void JsonWriter::before_value() {
   }
   if (!frame.empty) put(',');
   frame.empty = false;
-  put_newline_indent(stack_.size());
+  if (!compact_) put_newline_indent(stack_.size());
 }
 
 void JsonWriter::after_value() {
@@ -215,7 +233,7 @@ void JsonWriter::end(bool object) {
                 "JSON writer: closing a container that is not open");
   const Frame frame = stack_.back();
   stack_.pop_back();
-  if (!frame.empty) put_newline_indent(stack_.size());
+  if (!frame.empty && !compact_) put_newline_indent(stack_.size());
   put(object ? '}' : ']');
   after_value();
 }
@@ -231,9 +249,9 @@ void JsonWriter::key(std::string_view name) {
   Frame& frame = stack_.back();
   if (!frame.empty) put(',');
   frame.empty = false;
-  put_newline_indent(stack_.size());
+  if (!compact_) put_newline_indent(stack_.size());
   put_quoted(name);
-  put(": ");
+  put(compact_ ? std::string_view(":") : std::string_view(": "));
   after_key_ = true;
 }
 
@@ -244,6 +262,14 @@ void JsonWriter::string(std::string_view value) {
 }
 
 void JsonWriter::number(uint64_t value) {
+  before_value();
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  put(std::string_view(buf, static_cast<size_t>(result.ptr - buf)));
+  after_value();
+}
+
+void JsonWriter::signed_number(int64_t value) {
   before_value();
   char buf[24];
   const auto result = std::to_chars(buf, buf + sizeof buf, value);

@@ -52,6 +52,12 @@ class JsonWriter {
   JsonWriter(JsonWriter&&) noexcept;
   JsonWriter& operator=(JsonWriter&&) noexcept;
 
+  // A writer that builds the document in the compact layout of data embedded
+  // in an HTML page's script element: no line breaks or indentation, no
+  // space after a key's colon, and "<" written as \u003c so that the text
+  // can never close the element.
+  static JsonWriter compact_for_script();
+
   // A writer that writes nothing and only counts the bytes the same calls
   // would produce. Run a document through it first to `reserve` the exact
   // size before writing a large one.
@@ -75,6 +81,7 @@ class JsonWriter {
 
   // A decimal integer value.
   void number(uint64_t value);
+  void signed_number(int64_t value);
 
   // true or false.
   void boolean(bool value);
@@ -130,6 +137,7 @@ class JsonWriter {
   std::vector<Frame> stack_;
   size_t counted_ = 0;  // bytes flushed (or counted) so far
   bool counting_ = false;
+  bool compact_ = false;  // the layout of compact_for_script
   bool after_key_ = false;
   bool done_ = false;
 };

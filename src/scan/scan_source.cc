@@ -130,8 +130,7 @@ std::optional<ScanItem> ScanSource::next_listed() {
     const std::string& listed = files[listed_index_++];
     if (!is_under(listed, listed_prefix_)) continue;
     const size_t slash = listed.rfind('/');
-    const std::optional<Lang> lang = options_.files.lang_for_name(
-        slash == std::string::npos ? listed : listed.substr(slash + 1));
+    const std::optional<Lang> lang = options_.files.lang_for_name(last_path_component(listed));
     if (!lang) continue;
     std::string path = lossy_utf8(listed);
     if (excluded(path)) continue;

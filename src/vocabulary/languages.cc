@@ -114,8 +114,7 @@ std::string_view lang_name(Lang lang) {
 }
 
 std::optional<Lang> lang_for(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = last_path_component(path);
   if (name == CMAKE_LISTS) return Lang::Cmake;
   const size_t dot = name.rfind('.');
   // A name whose only dot is its first character has no extension.
