@@ -47,7 +47,7 @@
   // ---- Header and summary.
 
   function percent(part, whole) {
-    return whole ? Math.floor(part * 1000 / whole) / 10 : 0;
+    return whole ? Math.round(part * 1000 / whole) / 10 : 0;
   }
 
   function renderHeader() {
@@ -67,10 +67,12 @@
     verdict.textContent = (pass ? '\u2714 ' : '\u2718 ') + text;
     var dl = $('provenance');
     function item(term, value) {
-      dl.appendChild(el('dt', '', term));
+      var group = el('div');
+      group.appendChild(el('dt', '', term));
       var dd = el('dd');
       dd.appendChild(typeof value === 'string' ? document.createTextNode(value) : value);
-      dl.appendChild(dd);
+      group.appendChild(dd);
+      dl.appendChild(group);
     }
     item('zandrel', data.version);
     if (data.commit) {
@@ -131,6 +133,7 @@
       barRow(stageTable, stage[0], stage[1], c.covered[s], c.required[s], 'covered');
     });
     var typeTable = $('type-coverage');
+    typeTable.parentNode.hidden = !types.length;
     types.forEach(function (type, t) {
       if (byType[t][0]) barRow(typeTable, type[0], type[1], byType[t][1], byType[t][0], 'complete');
     });
@@ -160,6 +163,7 @@
     types.forEach(function (t, i) { if (usedTypes[i]) typeOptions.push([t[0], t[0]]); });
     if (untyped) typeOptions.push(['-', '(no type)']);
     addOptions($('filter-type'), typeOptions);
+    $('filter-type').parentNode.hidden = !types.length;
     addOptions($('filter-priority'), PRIORITIES.map(function (p) { return [p, p]; }));
     addOptions($('filter-missing'), stages.map(function (s) { return [s[0], s[0]]; }));
     var codes = {};
@@ -201,7 +205,7 @@
 
   function renderMatrixHead() {
     var head = $('matrix-head');
-    ['Requirement', 'Title', 'Type', 'Priority'].forEach(function (name, i) {
+    (types.length ? ['Requirement', 'Title', 'Type', 'Priority'] : ['Requirement', 'Title', 'Priority']).forEach(function (name, i) {
       var th = el('th', i > 1 ? 'narrow' : '', name);
       th.scope = 'col';
       head.appendChild(th);
@@ -251,7 +255,7 @@
     idCell.appendChild(toggle);
     tr.appendChild(idCell);
     tr.appendChild(el('td', 'title', r[1]));
-    tr.appendChild(el('td', 'narrow', r[2] >= 0 ? types[r[2]][0] : ''));
+    if (types.length) tr.appendChild(el('td', 'narrow', r[2] >= 0 ? types[r[2]][0] : ''));
     tr.appendChild(el('td', 'narrow priority-' + PRIORITIES[r[3]], PRIORITIES[r[3]]));
     for (var s = 0; s < stages.length; s++) tr.appendChild(stageCell(r, s));
     return tr;
@@ -262,7 +266,7 @@
     var tr = el('tr', 'detail');
     tr.setAttribute('data-detail-for', r[0]);
     var td = el('td');
-    td.colSpan = 4 + stages.length;
+    td.colSpan = (types.length ? 4 : 3) + stages.length;
     var list = el('dl', 'evidence');
     stages.forEach(function (stage, s) {
       var cell = r[5][s], isRequired = r[4].indexOf(s) >= 0;
@@ -321,7 +325,7 @@
     if (!matrix.rows.length) {
       var tr = el('tr', 'empty');
       var td = el('td', '', 'No requirement matches these filters.');
-      td.colSpan = 4 + stages.length;
+      td.colSpan = (types.length ? 4 : 3) + stages.length;
       tr.appendChild(td);
       $('matrix-body').appendChild(tr);
     }

@@ -7,7 +7,7 @@
 //   version       the zandrel version
 //   commit, dirty the git commit the check ran on and whether the tree had
 //                 changes (both absent outside a git work tree)
-//   linkTemplate  a URL with {path} and {line} for source locations (optional)
+//   linkTemplate  a URL with {path}, {line} and {commit} for source locations (optional)
 //   summary       {requirements, complete, incomplete, findings, newFindings?}
 //   stages        [[name, description]] in column order
 //   types         [[name, description]]
@@ -61,9 +61,11 @@ var ZandrelReport = (function () {
   // A source location as text, or as a link when a template is given.
   function sourceLink(path, line) {
     var text = line ? path + ':' + line : path;
-    if (data.linkTemplate) {
+    // {commit} needs the commit the check ran on; without one, no link.
+    if (data.linkTemplate && (data.commit || data.linkTemplate.indexOf('{commit}') < 0)) {
       var href = webUrl(data.linkTemplate.split('{path}').join(encodePath(path))
-                                         .split('{line}').join(String(line || 1)));
+                                         .split('{line}').join(String(line || 1))
+                                         .split('{commit}').join(data.commit || ''));
       if (href) return link(href, text);
     }
     return el('span', 'loc', text);

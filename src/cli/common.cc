@@ -7,8 +7,8 @@
 #include "cli/cli.h"
 #include "common/stream_text.h"
 #include "common/text.h"
-#include "git_runner/tracked_files.h"
 #include "git_runner/git.h"
+#include "git_runner/tracked_files.h"
 
 namespace zandrel::cli {
 

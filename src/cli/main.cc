@@ -92,7 +92,7 @@ std::function<int()> setup_check(CLI::App& app) {
       ->type_name("TEXT");
   app.add_option("--link-template", options->link_template,
                  "Link each source location of the html report to this http(s) URL, "
-                 "with {path} and {line} filled in")
+                 "with {path}, {line} and {commit} filled in")
       ->type_name("TEMPLATE");
   app.add_option("--output", options->outputs,
                  "Also write the report in FORMAT to the file PATH (repeatable)")

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "output/finding_location.h"
 #include "output/json_writer.h"
 #include "output/web_assets.h"
 #include "vocabulary/stages.h"
@@ -167,8 +168,12 @@ std::string_view or_empty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
+// A finding with a file is shown there; one without (a missing stage) at
+// the line of zandrel.toml declaring its requirement, which is what a
+// reader must change.
 void write_findings(JsonWriter& w, const ReportContext& context) {
   const std::vector<Finding>& findings = context.report.findings;
+  const FindingLocator locator(context.manifest);
   w.key("findings");
   w.begin_array();
   for (size_t i = 0; i < findings.size(); ++i) {
@@ -176,8 +181,16 @@ void write_findings(JsonWriter& w, const ReportContext& context) {
     w.begin_array();
     w.string(f.code);
     w.number(priority_rank(f.severity));
-    for (const auto* text : {&f.requirement_id, &f.stage, &f.path}) w.string(or_empty(*text));
-    w.number(f.line.value_or(0));
+    w.string(or_empty(f.requirement_id));
+    w.string(or_empty(f.stage));
+    if (f.path) {
+      w.string(*f.path);
+      w.number(f.line.value_or(0));
+    } else {
+      const FindingLocation location = locator.locate(f);
+      w.string(location.path);
+      w.number(location.line);
+    }
     w.string(f.message);
     w.string(or_empty(f.criterion));
     w.string(or_empty(f.suggested_revision));

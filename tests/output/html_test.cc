@@ -29,7 +29,8 @@ size_t count_of(std::string_view text, std::string_view part) {
 
 // REQ-A-001 (Alpha, FR, should; doc tagged, qc signed off) is complete;
 // REQ-B-001 (no title or type, could; doc tagged in the same file as A,
-// impl missing) is not; a tag names the undeclared REQ-Z-999.
+// impl missing; declared on line 7) is not; a tag names the undeclared
+// REQ-Z-999.
 Manifest two_requirement_manifest() {
   Requirement a = requirement("REQ-A-001", {"doc", "qc"}, Priority::Should);
   a.title = "Alpha";
@@ -38,8 +39,9 @@ Manifest two_requirement_manifest() {
   signoff.requirement = "REQ-A-001";
   signoff.stage = "qc";
   signoff.url = "https://qa.example.com/r/1";
-  Manifest m = manifest_with({requirement("REQ-B-001", {"doc", "impl"}, Priority::Could), a},
-                             {"qc"}, {signoff});
+  Requirement b = requirement("REQ-B-001", {"doc", "impl"}, Priority::Could);
+  b.line = 7;
+  Manifest m = manifest_with({b, a}, {"qc"}, {signoff});
   m.custom_stages[0].description = "QC sign-off";
   m.types = {{"FR", "Functional"}};
   return m;
@@ -70,7 +72,7 @@ TEST(HtmlDataTest, TwoRequirementReportWithEveryOptionalPart) {
       R"("types":[["FR","Functional"]],"paths":["a.md"],)"
       R"("requirements":[["REQ-A-001","Alpha",0,1,[0,4],[[0,1],[],[],[],["https://qa.example.com/r/1"]]],)"
       R"(["REQ-B-001","",-1,2,[0,1],[[0,9],[],[],[],[]]]],)"
-      R"("findings":[["missing_stage",2,"REQ-B-001","impl","",0,)"
+      R"("findings":[["missing_stage",2,"REQ-B-001","impl","zandrel.toml",7,)"
       R"("Requirement is missing implementation evidence","","",0],)"
       R"(["undeclared_id",0,"REQ-Z-999","","z.rs",4,)"
       R"("Tag references an ID not declared in the manifest","","",1]]})");

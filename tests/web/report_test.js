@@ -63,6 +63,19 @@ function priorities(manifestText) {
   return map;
 }
 
+// Requirement id to the line of its [[requirements]] table in a manifest,
+// where the report places a finding that has no file of its own.
+function declarationLines(manifestText) {
+  const map = {};
+  let table = 0;
+  manifestText.split('\n').forEach((line, i) => {
+    if (line.startsWith('[[requirements]]')) table = i + 1;
+    const id = /^id = "([^"]+)"/.exec(line);
+    if (id && table) map[id[1]] = table;
+  });
+  return map;
+}
+
 // ---- The generated repository.
 
 const HOSTILE_TITLES = [
@@ -351,6 +364,78 @@ async function checkKeyboardPrintPhone(page) {
   await page.setViewportSize({ width: 1280, height: 900 });
 }
 
+// A repository whose manifest declares no types, in a git work tree: no
+// Type column, filter or bar; a percentage that truncation would get wrong
+// (8 of 9 is 88.9 %); {commit} in the link template; a phone's width with
+// nothing cut off and the matrix saying that it scrolls.
+async function checkUntypedRepository(context) {
+  const root = path.join(work, 'untyped');
+  fs.mkdirSync(path.join(root, 'docs'), { recursive: true });
+  const lines = [];
+  let doc = '';
+  for (let i = 1; i <= 9; i++) {
+    const id = `REQ-U-00${i}`;
+    lines.push('[[requirements]]', `id = "${id}"`, `title = "Untyped requirement ${i}"`,
+               'required_stages = ["doc"]');
+    if (i < 9) doc += `[doc->${id}]\n`;
+  }
+  fs.writeFileSync(path.join(root, 'zandrel.toml'), lines.join('\n') + '\n');
+  fs.writeFileSync(path.join(root, 'docs/spec.md'), doc);
+  const git = (...a) => execFileSync('git', ['-C', root, '-c', 'user.name=t', '-c', 'user.email=t@example.com', ...a],
+                                     { encoding: 'utf8' }).trim();
+  git('init', '-q');
+  git('add', '.');
+  git('commit', '-qm', 'start');
+  const commit = git('rev-parse', 'HEAD');
+  const template = 'https://git.example.com/r/blob/{commit}/{path}#L{line}';
+  const file = path.join(work, 'untyped.html');
+  fs.writeFileSync(file, check(root, 'html', ['--link-template', template], 1));
+  const { page, problems } = await openReport(context, file);
+  try {
+    await step('untyped: no Type column, filter or bar when the manifest declares no types', async () => {
+      assert.deepStrictEqual(await page.$$eval('#matrix-head th', (h) => h.map((x) => x.textContent)),
+                             ['Requirement', 'Title', 'Priority', 'doc', 'impl', 'unit', 'int']);
+      assert.strictEqual(await page.isVisible('#type-coverage'), false);
+      assert.strictEqual(await page.isVisible('#filter-type'), false);
+      const widths = await page.$$eval('#matrix-body tr.req', (rows) => rows.map((r) => r.children.length));
+      assert.deepStrictEqual([...new Set(widths)], [7]);
+    });
+    await step('untyped: percentages are rounded', async () => {
+      const doc = await page.$$eval('#stage-coverage tr', (rows) => rows.filter((r) => r.querySelector('th').textContent === 'doc')
+        .map((r) => [r.querySelector('td.num').textContent, r.querySelector('td.pct').textContent]));
+      assert.deepStrictEqual(doc, [['8 / 9 covered', '88.9%']]);
+    });
+    await step('untyped: {commit} in the link template is the commit checked', async () => {
+      const evidence = await openRow(page, 'REQ-U-001');
+      assert.deepStrictEqual(evidence, [['docs/spec.md:1', `https://git.example.com/r/blob/${commit}/docs/spec.md#L1`]]);
+      const findings = await page.$$eval('#findings-body td.where a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')]));
+      assert.deepStrictEqual(findings, [['zandrel.toml:33', `https://git.example.com/r/blob/${commit}/zandrel.toml#L33`]]);
+    });
+    await step('untyped: at a phone\'s width nothing is cut off and the matrix says it scrolls', async () => {
+      assert.strictEqual(await page.isVisible('#matrix-scroll-hint'), false);
+      await page.setViewportSize({ width: 390, height: 844 });
+      const view = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        width: window.innerWidth,
+        items: [...document.querySelectorAll('#provenance > div, #report-title, #verdict')].map((e) => {
+          const r = e.getBoundingClientRect();
+          return [e.textContent, Math.floor(r.left), Math.ceil(r.right)];
+        }),
+      }));
+      assert.ok(view.page <= view.width, `page is ${view.page}px wide at ${view.width}px`);
+      for (const [text, left, right] of view.items) {
+        assert.ok(left >= 0 && right <= view.width, `${JSON.stringify(text)} spans ${left}..${right} of ${view.width}`);
+      }
+      assert.ok(view.items.some(([text]) => text.includes(commit)), JSON.stringify(view.items));
+      assert.strictEqual(await page.isVisible('#matrix-scroll-hint'), true);
+      await page.setViewportSize({ width: 1280, height: 900 });
+    });
+    await step('untyped: no console error', async () => assert.deepStrictEqual(problems, []));
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const demoRoot = path.join(args.source, 'examples/demo');
   const genRoot = path.join(work, 'generated');
@@ -421,10 +506,13 @@ async function main() {
         for (const req of r.model) {
           assert.deepStrictEqual(await openRow(page, req.id), expectedLinks(req, stages), req.id);
         }
+        // A finding without a file (a missing stage) points at the line of
+        // zandrel.toml that declares its requirement.
         const findingLinks = await page.$$eval('#findings-body td.where a', (links) => links.map((a) => a.getAttribute('href')));
-        const withLine = r.doc.findings.filter((f) => f.path);
-        assert.deepStrictEqual(findingLinks, withLine.map((f) => LINK_TEMPLATE
-          .replace('{path}', f.path.split('/').map(encodeURIComponent).join('/')).replace('{line}', String(f.line || 1))));
+        const declared = declarationLines(r.manifest);
+        assert.deepStrictEqual(findingLinks, r.doc.findings.map((f) => LINK_TEMPLATE
+          .replace('{path}', f.path ? f.path.split('/').map(encodeURIComponent).join('/') : 'zandrel.toml')
+          .replace('{line}', String(f.path ? f.line || 1 : declared[f.requirementId]))));
       });
       await step(`${r.name}: keyboard, print and a phone's width`, async () => {
         await checkKeyboardPrintPhone(page);
@@ -469,6 +557,7 @@ async function main() {
       }
       await page.close();
     }
+    await checkUntypedRepository(context);
   } finally {
     await context.close();
   }
