@@ -29,6 +29,7 @@ if $with_tests; then
     clang-format              # CI checks the tree's formatting (Debian 12: version 14)
     strace                    # a test watches the order of the command's system calls
     chromium                  # the HTML report's browser test
+    lintian                   # CI holds the Debian package to Debian's rules
   )
   # Node and npm for the browser and Markdown renderer tests, unless a Node is
   # already on the PATH.
