@@ -218,6 +218,20 @@ std::string_view or_empty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
+// The gate's verdict as the page's data names it.
+std::string_view verdict_name(GateVerdict verdict) {
+  switch (verdict) {
+    case GateVerdict::Pass:
+      return "pass";
+    case GateVerdict::Fail:
+      return "fail";
+    case GateVerdict::ReportOnly:
+      return "report only";
+  }
+  ZANDREL_CHECK(false, "GateVerdict holds a value outside its enumeration");
+  return "";
+}
+
 void append_findings(std::string& out, const ReportContext& context) {
   const std::vector<Finding>& findings = context.report.findings;
   append_key(out, "findings");
@@ -311,6 +325,10 @@ std::string render_html_data(const ReportContext& context) {
     for (const bool flag : *context.new_findings) fresh += flag ? 1 : 0;
     out += ",\"newFindings\":";
     append_number(out, fresh);
+  }
+  if (context.verdict) {
+    out += ",\"verdict\":";
+    append_string(out, verdict_name(*context.verdict));
   }
   out += '}';
   append_stages(out, context);
