@@ -37,9 +37,9 @@ TEST(BaselineUpdateTest, FixedFindingsAreToldAndLeftOutOfTheRefreshedBaseline) {
             "zandrel check: 1 baseline finding(s) fixed; refresh the baseline with "
             "--baseline-update\n");
 
-  const RunResult updated = run_zandrel(
-      {"check", "--baseline", "baseline.json", "--baseline-update", "baseline.json"}, "",
-      repo.root());
+  const RunResult updated =
+      run_zandrel({"check", "--baseline", "baseline.json", "--baseline-update", "baseline.json"},
+                  "", repo.root());
   EXPECT_EQ(updated.status, 1);
   EXPECT_EQ(updated.out, told.out);
   EXPECT_EQ(updated.err,
@@ -127,7 +127,9 @@ TEST(GateVerdictTest, FormatsShowTheGatesVerdict) {
        0,
        "\u2139\uFE0F **Report only: 0 of 1 requirement complete; 3 findings.**\n"},
       {{"--format", "markdown"}, 1, "\u274C **0 of 1 requirement complete; 3 findings.**\n"},
-      {{"--format", "html", "--fail-on", "never"}, 0, "\"findings\":3,\"verdict\":\"report only\"}"},
+      {{"--format", "html", "--fail-on", "never"},
+       0,
+       "\"findings\":3,\"verdict\":\"report only\"}"},
       {{"--format", "html", "--baseline", "baseline.json"},
        0,
        "\"findings\":3,\"newFindings\":0,\"verdict\":\"pass\"}"},

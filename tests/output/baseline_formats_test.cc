@@ -162,8 +162,9 @@ TEST(BaselineFormatsTest, GithubAnnotatesOnlyNewFindingsAndCountsTheKnown) {
   const BaselineExample example;
   for (const Case& c : cases) {
     // Fixed baseline findings change nothing here.
-    EXPECT_EQ(render_github(example.context(c.new_flags, GateVerdict::Fail,
-                                            {FindingKey{"parse_error", std::nullopt, std::nullopt, std::nullopt}})),
+    EXPECT_EQ(render_github(example.context(
+                  c.new_flags, GateVerdict::Fail,
+                  {FindingKey{"parse_error", std::nullopt, std::nullopt, std::nullopt}})),
               c.expected)
         << c.name;
   }
@@ -208,14 +209,18 @@ TEST(BaselineFormatsTest, JunitCaseFailsWhenAnyOfItsFindingsIsNew) {
     std::string findings_counts;
   };
   const Case cases[] = {
-      {{true, true, true, true}, "failures=\"2\" errors=\"0\" skipped=\"0\"",
+      {{true, true, true, true},
+       "failures=\"2\" errors=\"0\" skipped=\"0\"",
        "failures=\"1\" errors=\"0\" skipped=\"0\""},
       // REQ-A-001 has one known and one new gap: it fails.
-      {{false, true, false, true}, "failures=\"1\" errors=\"0\" skipped=\"1\"",
+      {{false, true, false, true},
+       "failures=\"1\" errors=\"0\" skipped=\"1\"",
        "failures=\"1\" errors=\"0\" skipped=\"0\""},
-      {{true, false, false, false}, "failures=\"1\" errors=\"0\" skipped=\"1\"",
+      {{true, false, false, false},
+       "failures=\"1\" errors=\"0\" skipped=\"1\"",
        "failures=\"0\" errors=\"0\" skipped=\"1\""},
-      {{false, false, false, false}, "failures=\"0\" errors=\"0\" skipped=\"2\"",
+      {{false, false, false, false},
+       "failures=\"0\" errors=\"0\" skipped=\"2\"",
        "failures=\"0\" errors=\"0\" skipped=\"1\""},
   };
   const BaselineExample example;
@@ -260,19 +265,20 @@ TEST(BaselineFormatsTest, SarifStatesEachResultAndAddsTheAbsentOnes) {
     const nlohmann::ordered_json results =
         sarif_results(example.context(c.new_flags, GateVerdict::Fail, c.fixed));
     std::vector<std::string> states;
-    for (const nlohmann::ordered_json& result : results) states.push_back(result.value("baselineState", ""));
+    for (const nlohmann::ordered_json& result : results)
+      states.push_back(result.value("baselineState", ""));
     EXPECT_EQ(states, c.states) << c.name;
   }
 }
 
 TEST(BaselineFormatsTest, SarifAbsentResultIsAPassWhereTheFindingWas) {
   const BaselineExample example;
-  const nlohmann::ordered_json results = sarif_results(example.context(
-      {true, true, true, true}, GateVerdict::Fail,
-      {FindingKey{"missing_stage", "REQ-B-001", "impl", std::nullopt},
-       FindingKey{"parse_error", std::nullopt, std::nullopt, "src/old.rs"},
-       // A code this version has no rule for: no ruleIndex.
-       FindingKey{"retired_code", "REQ-Q-001", std::nullopt, std::nullopt}}));
+  const nlohmann::ordered_json results = sarif_results(
+      example.context({true, true, true, true}, GateVerdict::Fail,
+                      {FindingKey{"missing_stage", "REQ-B-001", "impl", std::nullopt},
+                       FindingKey{"parse_error", std::nullopt, std::nullopt, "src/old.rs"},
+                       // A code this version has no rule for: no ruleIndex.
+                       FindingKey{"retired_code", "REQ-Q-001", std::nullopt, std::nullopt}}));
   ASSERT_EQ(results.size(), 7u);
   EXPECT_EQ(results[4].dump(),
             R"({"ruleId":"missing_stage","ruleIndex":0,"kind":"pass","level":"none",)"
@@ -293,12 +299,14 @@ TEST(BaselineFormatsTest, SarifAbsentResultIsAPassWhereTheFindingWas) {
 
 TEST(BaselineFormatsTest, SarifWithoutBaselineHasNoStates) {
   const BaselineExample example;
-  ReportContext context = example.context({}, GateVerdict::ReportOnly,
-                                          {FindingKey{"parse_error", std::nullopt, std::nullopt, std::nullopt}});
+  ReportContext context =
+      example.context({}, GateVerdict::ReportOnly,
+                      {FindingKey{"parse_error", std::nullopt, std::nullopt, std::nullopt}});
   context.new_findings = std::nullopt;
   const nlohmann::ordered_json results = sarif_results(context);
   ASSERT_EQ(results.size(), 4u);
-  for (const nlohmann::ordered_json& result : results) EXPECT_FALSE(result.contains("baselineState"));
+  for (const nlohmann::ordered_json& result : results)
+    EXPECT_FALSE(result.contains("baselineState"));
 }
 
 std::string first_line_after_heading(const std::string& markdown) {
@@ -340,22 +348,20 @@ TEST(BaselineFormatsTest, HtmlDataCarriesTheGatesVerdict) {
     std::string summary;
   };
   const Case cases[] = {
-      {GateVerdict::Pass,
-       R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
-       R"("newFindings":1,"verdict":"pass"})"},
-      {GateVerdict::Fail,
-       R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
-       R"("newFindings":1,"verdict":"fail"})"},
+      {GateVerdict::Pass, R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
+                          R"("newFindings":1,"verdict":"pass"})"},
+      {GateVerdict::Fail, R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
+                          R"("newFindings":1,"verdict":"fail"})"},
       {GateVerdict::ReportOnly,
        R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
        R"("newFindings":1,"verdict":"report only"})"},
-      {std::nullopt,
-       R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
-       R"("newFindings":1})"},
+      {std::nullopt, R"("summary":{"requirements":2,"complete":0,"incomplete":2,"findings":4,)"
+                     R"("newFindings":1})"},
   };
   const BaselineExample example;
   for (const Case& c : cases) {
-    const std::string data = render_html_data(example.context({false, false, true, false}, c.verdict));
+    const std::string data =
+        render_html_data(example.context({false, false, true, false}, c.verdict));
     EXPECT_NE(data.find(c.summary), std::string::npos) << data;
   }
 }
