@@ -33,7 +33,7 @@ _zandrel() {
         --root)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --baseline|--base-manifest|--diff-file)
+        --baseline|--baseline-update|--base-manifest|--diff-file)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --format)
@@ -69,7 +69,7 @@ _zandrel() {
     local options
     case $command in
         check)
-            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --color --help" ;;
+            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --baseline-update --color --help" ;;
         lint)
             options="--root --strict --format --fail-on --help" ;;
         review)

@@ -54,17 +54,27 @@
     $('report-title').textContent = data.title;
     var s = data.summary, verdict = $('verdict');
     var baseline = typeof s.newFindings === 'number';
-    var pass = baseline ? s.newFindings === 0 : s.findings === 0;
-    verdict.className = pass ? 'pass' : 'fail';
+    // The gate's own verdict when it gave one; else judged from the findings.
+    var pass = s.verdict ? s.verdict === 'pass'
+                         : baseline ? s.newFindings === 0 : s.findings === 0;
     var text;
-    if (!baseline) {
+    if (s.verdict === 'report only') {
+      text = 'Report only: ' + fmt(s.findings) + ' finding(s)' +
+             (baseline ? ', ' + fmt(s.newFindings) + ' new since the baseline' : '') +
+             '; nothing fails the build';
+    } else if (!baseline) {
       text = pass ? 'Pass: every required stage is covered and nothing was found'
                   : 'Fail: ' + fmt(s.findings) + ' finding(s)';
+    } else if (pass && s.newFindings > 0) {
+      text = 'Pass: no new finding at the --fail-on severity (' + fmt(s.newFindings) +
+             ' new below it, ' + fmt(s.findings - s.newFindings) + ' known from the baseline)';
     } else {
       text = pass ? 'Pass: no new findings (' + fmt(s.findings) + ' known from the baseline)'
                   : 'Fail: ' + fmt(s.newFindings) + ' new finding(s) of ' + fmt(s.findings);
     }
-    verdict.textContent = (pass ? '\u2714 ' : '\u2718 ') + text;
+    var report = s.verdict === 'report only';
+    verdict.className = report ? 'report' : pass ? 'pass' : 'fail';
+    verdict.textContent = (report ? '\u2139 ' : pass ? '\u2714 ' : '\u2718 ') + text;
     var dl = $('provenance');
     function item(term, value) {
       var group = el('div');

@@ -8,7 +8,10 @@
 //   commit, dirty the git commit the check ran on and whether the tree had
 //                 changes (both absent outside a git work tree)
 //   linkTemplate  a URL with {path}, {line} and {commit} for source locations (optional)
-//   summary       {requirements, complete, incomplete, findings, newFindings?}
+//   summary       {requirements, complete, incomplete, findings, newFindings?,
+//                  verdict?}: newFindings in a run compared against a baseline;
+//                  verdict ("pass", "fail" or "report only") when the gate
+//                  gave one (a baseline, or --fail-on never)
 //   stages        [[name, description]] in column order
 //   types         [[name, description]]
 //   paths         every evidence path once

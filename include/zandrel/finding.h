@@ -2,6 +2,7 @@
 // findings (the trace builder, the title lint, renderers) shares it.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,19 @@ struct Finding {
   std::string message;
   friend bool operator==(const Finding&, const Finding&) = default;
 };
+
+// What identifies a finding across runs (a baseline and the run compared
+// with it): its code, requirement id, stage and path; the line may move.
+struct FindingKey {
+  std::string code;
+  std::optional<std::string> requirement_id;
+  std::optional<std::string> stage;
+  std::optional<std::string> path;
+  friend auto operator<=>(const FindingKey&, const FindingKey&) = default;
+};
+
+// The key of `finding`. Cannot fail.
+ZANDREL_EXPORT FindingKey finding_key(const Finding& finding);
 
 // Finding order: code, then requirement id, path, line, stage; an absent
 // value before a present one. Use with a stable sort.

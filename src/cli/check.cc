@@ -12,6 +12,7 @@
 #include "common/file_write.h"
 #include "common/text.h"
 #include "git_runner/git.h"
+#include "output/output.h"
 #include "output/terminal.h"
 #include "trace/baseline.h"
 #include "trace/gate.h"
@@ -75,6 +76,28 @@ bool is_web_template(std::string_view text) {
   return starts("http://") || starts("https://");
 }
 
+// The JSON report of `report` (as --format json writes it) with only the
+// findings the baseline holds, flagged false in `is_new`: the baseline to
+// compare later runs with, without what was fixed and without what is new.
+std::string known_findings_report(const TraceReport& report, const std::vector<bool>& is_new) {
+  std::vector<const RequirementTrace*> entries;
+  entries.reserve(report.requirements.size());
+  for (const RequirementTrace& entry : report.requirements) entries.push_back(&entry);
+  std::vector<const Finding*> known;
+  for (size_t i = 0; i < report.findings.size(); ++i) {
+    if (!is_new[i]) known.push_back(&report.findings[i]);
+  }
+  return render_json_with_findings(report, entries, known) + "\n";
+}
+
+// What standard error tells of the baseline findings a run no longer has.
+std::string fixed_summary(size_t fixed, const std::optional<std::string>& updated) {
+  std::string line = "zandrel check: " + std::to_string(fixed) + " baseline finding(s) fixed; ";
+  line += updated ? "the refreshed baseline is in " + *updated
+                  : std::string("refresh the baseline with --baseline-update");
+  return line;
+}
+
 }  // namespace
 
 int run_check(const CheckOptions& options) {
@@ -100,6 +123,14 @@ int run_check(const CheckOptions& options) {
   if (options.baseline) inputs.push_back({*options.baseline, "the baseline"});
   const Result<std::vector<OutputFile>, UsageError> outputs = plan_outputs(options.outputs, inputs);
   if (!outputs.ok()) return fail("zandrel check: " + outputs.error().message);
+  std::optional<std::string> baseline_update;
+  if (options.baseline_update) {
+    if (!options.baseline) return fail("zandrel check: --baseline-update needs --baseline");
+    const Result<std::string, UsageError> planned =
+        plan_baseline_update(*options.baseline_update, {inputs.front()}, outputs.value());
+    if (!planned.ok()) return fail("zandrel check: " + planned.error().message);
+    baseline_update = planned.value();
+  }
   std::optional<Baseline> baseline;
   if (options.baseline) {
     if (options.baseline->empty()) return fail("zandrel check: --baseline '' names no file");
@@ -113,7 +144,18 @@ int run_check(const CheckOptions& options) {
   const Manifest& manifest = traced->repository.manifest;
   const TraceReport& report = traced->report;
   std::optional<std::vector<bool>> new_findings;
-  if (baseline) new_findings = mark_new_findings(*baseline, report.findings);
+  std::vector<FindingKey> fixed;
+  if (baseline) {
+    new_findings = mark_new_findings(*baseline, report.findings);
+    fixed = fixed_findings(*baseline, report.findings);
+  }
+  const bool fails = fails_gate(report.findings, *fail_on, new_findings);
+  std::optional<GateVerdict> verdict;
+  if (*fail_on == FailOn::Never) {
+    verdict = GateVerdict::ReportOnly;
+  } else if (baseline) {
+    verdict = fails ? GateVerdict::Fail : GateVerdict::Pass;
+  }
 
   const TerminalFacts facts = terminal_facts();
   std::optional<SourceRevision> revision;
@@ -125,6 +167,11 @@ int run_check(const CheckOptions& options) {
     context.title = title;
     context.link_template = options.link_template;
     context.revision = revision;
+    context.verdict = verdict;
+    if (options.baseline) {
+      context.baseline_name = *options.baseline;
+      context.fixed_findings = fixed;
+    }
     return context;
   };
   ReportContext on_stdout = context_for(report);
@@ -142,9 +189,18 @@ int run_check(const CheckOptions& options) {
       lost = true;
     }
   }
+  if (baseline_update) {
+    const Result<size_t, WriteError> written = write_file_atomically(
+        *baseline_update,
+        [&](const TextSink& sink) { sink(known_findings_report(report, *new_findings)); });
+    if (!written.ok()) {
+      fail("zandrel check: " + written.error().message);
+      lost = true;
+    }
+  }
   if (lost) return EXIT_USAGE;
-  const int status =
-      fails_gate(report.findings, *fail_on, new_findings) ? EXIT_FINDINGS : EXIT_CLEAN;
+  if (!fixed.empty()) warn(fixed_summary(fixed.size(), baseline_update));
+  const int status = fails ? EXIT_FINDINGS : EXIT_CLEAN;
   keep_until_exit(std::move(traced));
   return status;
 }

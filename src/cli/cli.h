@@ -29,7 +29,8 @@ struct CheckOptions {
   std::vector<std::string> outputs;     // "FORMAT=PATH" each, in the order given
   std::string fail_on = "could";        // a name of FAIL_ON_NAMES
   std::optional<std::string> baseline;  // the JSON report of an earlier run
-  std::string color = "auto";           // a name of COLOR_MODE_NAMES
+  std::optional<std::string> baseline_update;  // where the baseline without fixed findings goes
+  std::string color = "auto";                  // a name of COLOR_MODE_NAMES
 };
 
 struct LintOptions {

@@ -104,6 +104,12 @@ std::function<int()> setup_check(CLI::App& app) {
          "--baseline", [options](const std::string& file) { options->baseline = file; },
          "JSON report of an earlier run: only findings it lacks count for --fail-on")
       ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--baseline-update",
+         [options](const std::string& file) { options->baseline_update = file; },
+         "Write the baseline without the findings fixed since it was made to FILE "
+         "(needs --baseline)")
+      ->type_name("FILE");
   app.add_option("--color", options->color,
                  "Colour the text listing: auto (on a terminal), always, never")
       ->check(CLI::IsMember(

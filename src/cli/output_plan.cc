@@ -53,4 +53,28 @@ Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::
   return outputs;
 }
 
+Result<std::string, UsageError> plan_baseline_update(const std::string& path,
+                                                     const std::vector<InputFile>& inputs,
+                                                     const std::vector<OutputFile>& outputs) {
+  if (path.empty()) return UsageError{"--baseline-update '' names no file"};
+  const std::string option = "--baseline-update '" + path + "'";
+  for (const InputFile& input : inputs) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(path, input.path, ec) && !ec) {
+      return UsageError{option + " would overwrite " + input.path + ", " + input.what +
+                        " this command reads"};
+    }
+  }
+  const Result<std::filesystem::path, WriteError> file = check_writable(path);
+  if (!file.ok()) return UsageError{file.error().message};
+  for (const OutputFile& output : outputs) {
+    const Result<std::filesystem::path, WriteError> other = check_writable(output.path);
+    if (other.ok() && other.value() == file.value()) {
+      return UsageError{option + " writes the same file as --output '" +
+                        std::string(output.format->name) + "=" + output.path + "'"};
+    }
+  }
+  return path;
+}
+
 }  // namespace zandrel::cli

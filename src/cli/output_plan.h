@@ -36,4 +36,13 @@ struct InputFile {
 Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests,
                                                          const std::vector<InputFile>& inputs);
 
+// Checks the file --baseline-update names before anything is scanned: a
+// file that can be written, which is neither one of `inputs` (the baseline
+// is not among them: replacing it is what the option is for) nor the file of
+// an --output of `outputs`. Returns the path as given, or the UsageError of the
+// first rule it breaks; writes nothing.
+Result<std::string, UsageError> plan_baseline_update(const std::string& path,
+                                                     const std::vector<InputFile>& inputs,
+                                                     const std::vector<OutputFile>& outputs);
+
 }  // namespace zandrel::cli

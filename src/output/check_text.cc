@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 
@@ -19,31 +20,40 @@ constexpr std::string_view RESET = "\x1b[0m";
 
 }  // namespace
 
-std::string render_check_text(const TraceReport& report) {
-  std::unordered_map<std::string_view, std::vector<const Finding*>> by_requirement;
+std::string render_check_text(const TraceReport& report,
+                              const std::optional<std::vector<bool>>& new_findings) {
+  ZANDREL_CHECK(!new_findings || new_findings->size() == report.findings.size(),
+                "one baseline flag per finding");
+  // The findings of each requirement, with their flags, in report order.
+  struct Group {
+    std::vector<const Finding*> findings;
+    std::vector<bool> new_flags;
+  };
+  std::unordered_map<std::string_view, Group> by_requirement;
   std::unordered_set<std::string_view> ids;
   for (const RequirementTrace& entry : report.requirements) ids.insert(entry.id);
-  std::vector<const Finding*> other;
-  for (const Finding& finding : report.findings) {
-    if (finding.requirement_id && ids.contains(*finding.requirement_id)) {
-      by_requirement[*finding.requirement_id].push_back(&finding);
-    } else {
-      other.push_back(&finding);
-    }
+  Group other;
+  for (size_t i = 0; i < report.findings.size(); ++i) {
+    const Finding& finding = report.findings[i];
+    Group& group = finding.requirement_id && ids.contains(*finding.requirement_id)
+                       ? by_requirement[*finding.requirement_id]
+                       : other;
+    group.findings.push_back(&finding);
+    group.new_flags.push_back(new_findings && (*new_findings)[i]);
   }
   std::string out;
-  const std::vector<const Finding*> none;
+  const Group none;
   for (const RequirementTrace& entry : report.requirements) {
     const auto it = by_requirement.find(entry.id);
-    out += render_requirement_text(entry, it == by_requirement.end() ? none : it->second,
-                                   report.all_stages);
+    const Group& group = it == by_requirement.end() ? none : it->second;
+    out += render_requirement_text(entry, group.findings, report.all_stages, group.new_flags);
     out += '\n';
   }
-  if (!other.empty()) {
+  if (!other.findings.empty()) {
     out += "other findings:\n";
-    for (const Finding* finding : other) {
+    for (size_t i = 0; i < other.findings.size(); ++i) {
       out += "  ";
-      out += finding_text(*finding);
+      out += finding_text(*other.findings[i], other.new_flags[i]);
       out += '\n';
     }
     out += '\n';
@@ -60,6 +70,19 @@ std::string baseline_summary(const std::vector<bool>& new_findings) {
   for (bool flag : new_findings) fresh += flag ? 1 : 0;
   return std::to_string(fresh) + " of " + std::to_string(new_findings.size()) +
          " finding(s) new since the baseline\n";
+}
+
+std::string verdict_line(GateVerdict verdict) {
+  switch (verdict) {
+    case GateVerdict::Pass:
+      return "verdict: pass\n";
+    case GateVerdict::Fail:
+      return "verdict: fail\n";
+    case GateVerdict::ReportOnly:
+      return "verdict: report only\n";
+  }
+  ZANDREL_CHECK(false, "GateVerdict holds a value outside its enumeration");
+  return "";
 }
 
 std::string colourise_listing(std::string_view plain) {

@@ -75,10 +75,17 @@ std::string escape_workflow_property(std::string_view text) { return escape(text
 
 std::string render_github(const ReportContext& context) {
   const FindingLocator locator(context.manifest);
+  const std::vector<Finding>& findings = context.report.findings;
+  ZANDREL_CHECK(!context.new_findings || context.new_findings->size() == findings.size(),
+                "one baseline flag per finding");
+  const auto is_known = [&](size_t i) {
+    return context.new_findings && !(*context.new_findings)[i];
+  };
   std::string out;
   for (Priority severity : {Priority::Must, Priority::Should, Priority::Could}) {
-    for (const Finding& finding : context.report.findings) {
-      if (finding.severity != severity) continue;
+    for (size_t i = 0; i < findings.size(); ++i) {
+      const Finding& finding = findings[i];
+      if (finding.severity != severity || is_known(i)) continue;
       const FindingLocation location = locator.locate(finding);
       out += "::";
       out += command_for(severity);
@@ -92,6 +99,12 @@ std::string render_github(const ReportContext& context) {
       out += escape_workflow_data(stream_text_keeping_line_breaks(finding.message));
       out += '\n';
     }
+  }
+  size_t known = 0;
+  for (size_t i = 0; i < findings.size(); ++i) known += is_known(i) ? 1 : 0;
+  if (known > 0) {
+    out +=
+        "::notice::" + std::to_string(known) + " known finding(s) in the baseline are not shown\n";
   }
   const TraceSummary s = context.report.summary();
   out += std::to_string(s.requirement_count) + " requirement(s), " +

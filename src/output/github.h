@@ -21,8 +21,11 @@ namespace zandrel {
 // stream_text_keeping_line_breaks (common/stream_text.h) before the
 // command's own escaping, so that no control character, bidirectional
 // control or line separator reaches an annotation, while line breaks stay
-// "%0A" and "%0D" as GitHub reads them. Uses only `report` and `manifest`.
-// Cannot fail.
+// "%0A" and "%0D" as GitHub reads them. When `new_findings` is set, only
+// the new findings get annotations, and the ones the baseline holds are
+// counted in one line before the counts, "::notice::K known finding(s) in
+// the baseline are not shown" (left out when K is 0). Uses `report`,
+// `manifest` and `new_findings`. Cannot fail.
 std::string render_github(const ReportContext& context);
 
 // `text` made safe as the message of a workflow command: "%" as "%25", CR as

@@ -168,6 +168,20 @@ std::string_view or_empty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
+// The gate's verdict as the page's data names it.
+std::string_view verdict_name(GateVerdict verdict) {
+  switch (verdict) {
+    case GateVerdict::Pass:
+      return "pass";
+    case GateVerdict::Fail:
+      return "fail";
+    case GateVerdict::ReportOnly:
+      return "report only";
+  }
+  ZANDREL_CHECK(false, "GateVerdict holds a value outside its enumeration");
+  return "";
+}
+
 // A finding with a file is shown there; one without (a missing stage) at
 // the line of zandrel.toml declaring its requirement, which is what a
 // reader must change.
@@ -267,6 +281,10 @@ std::string render_html_data(const ReportContext& context) {
     for (const bool flag : *context.new_findings) fresh += flag ? 1 : 0;
     w.key("newFindings");
     w.number(fresh);
+  }
+  if (context.verdict) {
+    w.key("verdict");
+    w.string(verdict_name(*context.verdict));
   }
   w.end_object();
   write_stages(w, context);

@@ -12,12 +12,11 @@
 namespace zandrel {
 
 // The whole page for `context.report`. Uses `title` (the heading; "zandrel
-// report" when empty), `link_template`, `revision`, `new_findings` and
-// `tool_version`; the manifest gives priorities and the descriptions of types
-// and custom stages. The same context always gives the same bytes (no
-// timestamp). Repository text reaches the page only inside the data element,
-// where every "<" is written as \u003c, and the title, HTML-escaped. Cannot
-// fail.
+// report" when empty), `link_template`, `revision`, `new_findings`,
+// `verdict` (the page's verdict is the gate's when set) and `tool_version`; the manifest gives
+// priorities and the descriptions of types and custom stages. The same context always gives the
+// same bytes (no timestamp). Repository text reaches the page only inside the data element, where
+// every "<" is written as \u003c, and the title, HTML-escaped. Cannot fail.
 std::string render_html(const ReportContext& context);
 
 // The data the page reads, as compact JSON: the object described at the top

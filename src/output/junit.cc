@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "output/output.h"
 #include "output/report_facts.h"
+#include "zandrel/check.h"
 
 namespace zandrel {
 
@@ -32,12 +33,20 @@ struct TestCase {
   std::string_view classname;
   std::optional<std::string> file = std::nullopt;
   std::optional<Failure> failure = std::nullopt;
+  // The failure is one the baseline holds: written as a skipped test.
+  bool known = false;
 };
 
 struct Suite {
   std::string_view name;
   std::vector<TestCase> cases = {};
   size_t failures = 0;
+  size_t skipped = 0;
+
+  void add(TestCase test) {
+    if (test.failure) ++(test.known ? skipped : failures);
+    cases.push_back(std::move(test));
+  }
 };
 
 std::string join(const std::vector<std::string_view>& parts, std::string_view separator) {
@@ -92,31 +101,44 @@ std::string finding_case_name(const Finding& finding) {
   return name;
 }
 
-std::vector<Suite> build_suites(const TraceReport& report) {
+// A failure the baseline holds is a skipped test: there is a finding, and
+// the baseline has every finding that makes it fail.
+std::vector<Suite> build_suites(const ReportContext& context) {
+  const TraceReport& report = context.report;
+  ZANDREL_CHECK(!context.new_findings || context.new_findings->size() == report.findings.size(),
+                "one baseline flag per finding");
   const std::unordered_set<std::string_view> ids = entry_ids(report);
   std::unordered_map<std::string_view, std::vector<const Finding*>> by_entry;
+  // The entries with a finding the baseline does not hold.
+  std::unordered_set<std::string_view> entries_with_new;
+  const auto is_known = [&](size_t i) {
+    return context.new_findings && !(*context.new_findings)[i];
+  };
   Suite requirements{.name = "requirements"};
   Suite others{.name = "findings"};
-  for (const Finding& finding : report.findings) {
+  for (size_t i = 0; i < report.findings.size(); ++i) {
+    const Finding& finding = report.findings[i];
     if (belongs_to_entry(finding, ids)) {
       by_entry[*finding.requirement_id].push_back(&finding);
+      if (!is_known(i)) entries_with_new.insert(*finding.requirement_id);
       continue;
     }
-    others.cases.push_back(TestCase{
+    others.add(TestCase{
         .name = finding_case_name(finding),
         .classname = FINDING_CLASS,
         .file = finding.path,
         .failure = Failure{finding.code, finding.message, {finding_text(finding)}},
+        .known = is_known(i),
     });
-    ++others.failures;
   }
   const std::vector<const Finding*> none;
   for (const RequirementTrace& entry : report.requirements) {
     const auto it = by_entry.find(entry.id);
     TestCase test{.name = entry.id, .classname = REQUIREMENT_CLASS};
     test.failure = entry_failure(entry, it == by_entry.end() ? none : it->second);
-    if (test.failure) ++requirements.failures;
-    requirements.cases.push_back(std::move(test));
+    test.known =
+        context.new_findings && it != by_entry.end() && !entries_with_new.contains(entry.id);
+    requirements.add(std::move(test));
   }
   std::vector<Suite> suites;
   suites.push_back(std::move(requirements));
@@ -156,7 +178,7 @@ void append_counts(std::string& out, size_t tests, size_t failures) {
   append_attribute(out, "errors", "0");
 }
 
-void append_case(std::string& out, const TestCase& test) {
+void append_case(std::string& out, const TestCase& test, std::string_view baseline_name) {
   out += "    <testcase";
   append_attribute(out, "classname", test.classname);
   append_attribute(out, "name", test.name);
@@ -165,15 +187,25 @@ void append_case(std::string& out, const TestCase& test) {
     out += "/>\n";
     return;
   }
-  out += ">\n      <failure";
-  append_attribute(out, "type", test.failure->type);
-  append_attribute(out, "message", test.failure->message);
+  const std::string_view element = test.known ? "skipped" : "failure";
+  out += ">\n      <";
+  out += element;
+  if (test.known) {
+    append_attribute(
+        out, "message",
+        "known in the baseline " + std::string(baseline_name) + ": " + test.failure->message);
+  } else {
+    append_attribute(out, "type", test.failure->type);
+    append_attribute(out, "message", test.failure->message);
+  }
   out += '>';
   for (size_t i = 0; i < test.failure->body.size(); ++i) {
     if (i > 0) out += '\n';
     out += xml_escape(test.failure->body[i], XmlPlace::TextLine);
   }
-  out += "</failure>\n    </testcase>\n";
+  out += "</";
+  out += element;
+  out += ">\n    </testcase>\n";
 }
 
 }  // namespace
@@ -247,7 +279,7 @@ std::string xml_escape(std::string_view text, XmlPlace place) {
 }
 
 std::string render_junit(const ReportContext& context) {
-  std::vector<Suite> suites = build_suites(context.report);
+  std::vector<Suite> suites = build_suites(context);
   make_names_unique(suites);
   size_t tests = 0;
   size_t failures = 0;
@@ -263,13 +295,13 @@ std::string render_junit(const ReportContext& context) {
     out += "  <testsuite";
     append_attribute(out, "name", suite.name);
     append_counts(out, suite.cases.size(), suite.failures);
-    append_attribute(out, "skipped", "0");
+    append_attribute(out, "skipped", std::to_string(suite.skipped));
     if (suite.cases.empty()) {
       out += "/>\n";
       continue;
     }
     out += ">\n";
-    for (const TestCase& test : suite.cases) append_case(out, test);
+    for (const TestCase& test : suite.cases) append_case(out, test, context.baseline_name);
     out += "  </testsuite>\n";
   }
   out += "</testsuites>\n";

@@ -38,7 +38,12 @@ std::string xml_escape(std::string_view text, XmlPlace place);
 // no entry). Counts of tests and failures stand in attributes of both levels.
 // Test names are unique in the document: a repeated name gets " (2)", " (3)"
 // and so on, in document order. The document is well-formed XML whatever the
-// report holds. Uses `report` only. Cannot fail.
+// report holds. When `new_findings` is set, a test case that fails only by
+// findings the baseline holds is skipped instead, its <skipped> element
+// carrying the failure's text and the message "known in the baseline
+// {baseline_name}: " and the failure's message; the "skipped" attributes of
+// the suites count them. Uses `report`, `new_findings` and `baseline_name`.
+// Cannot fail.
 std::string render_junit(const ReportContext& context);
 
 }  // namespace zandrel

@@ -283,12 +283,26 @@ std::string verdict(const ReportContext& context) {
   const bool any_must = std::any_of(context.report.findings.begin(), context.report.findings.end(),
                                     [](const Finding& f) { return f.severity == Priority::Must; });
   std::string line;
-  if (summary.finding_count == 0 && summary.incomplete_count == 0) {
-    line = "\u2705";
+  if (context.verdict) {
+    switch (*context.verdict) {
+      case GateVerdict::Pass:
+        line = "\u2705 **Pass: ";
+        break;
+      case GateVerdict::Fail:
+        line = "\u274C **Fail: ";
+        break;
+      case GateVerdict::ReportOnly:
+        line = "\u2139\uFE0F **Report only: ";
+        break;
+    }
   } else {
-    line = any_must ? "\u274C" : "\u26A0\uFE0F";
+    if (summary.finding_count == 0 && summary.incomplete_count == 0) {
+      line = "\u2705";
+    } else {
+      line = any_must ? "\u274C" : "\u26A0\uFE0F";
+    }
+    line += " **";
   }
-  line += " **";
   if (summary.requirement_count == 0) {
     line += "No requirements declared";
   } else {

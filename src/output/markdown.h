@@ -32,7 +32,10 @@ std::string markdown_escape(std::string_view text);
 
 // The Markdown summary of `context.report`, ending in a line feed: a heading
 // (with `context.title` when it is set), the verdict (with how many findings
-// are new when `context.new_findings` is set), a coverage table per stage
+// are new when `context.new_findings` is set; when `context.verdict` is set,
+// it is the gate's, opened by "Pass:", "Fail:" or "Report only:" after a
+// check mark, a cross or an information sign, where otherwise the mark is
+// judged from the findings), a coverage table per stage
 // (required, covered, percent) and, when some requirement has a type, per
 // type; then the incomplete requirements, most important first, with their
 // missing stages; then the findings that are not a missing stage listed

@@ -203,10 +203,10 @@ std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrac
   return counts;
 }
 
-std::string finding_text(const Finding& finding) {
+std::string finding_text(const Finding& finding, bool is_new) {
   std::string out = "[";
   out += label(finding.severity);
-  out += "] ";
+  out += is_new ? "] (new) " : "] ";
   out += finding.code;
   if (finding.requirement_id) {
     out += ' ';
@@ -235,7 +235,8 @@ std::string finding_text(const Finding& finding) {
 
 std::string render_requirement_text(const RequirementTrace& entry,
                                     const std::vector<const Finding*>& findings,
-                                    const std::vector<std::string>& stage_order) {
+                                    const std::vector<std::string>& stage_order,
+                                    const std::vector<bool>& new_flags) {
   std::string out = entry.id;
   if (entry.title) {
     out += " \u2014 ";
@@ -263,9 +264,9 @@ std::string render_requirement_text(const RequirementTrace& entry,
   }
   if (!findings.empty()) {
     out += "  findings:\n";
-    for (const Finding* finding : findings) {
+    for (size_t i = 0; i < findings.size(); ++i) {
       out += "    ";
-      out += finding_text(*finding);
+      out += finding_text(*findings[i], i < new_flags.size() && new_flags[i]);
       out += '\n';
     }
   }

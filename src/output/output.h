@@ -34,11 +34,14 @@ std::string render_json_with_findings(const TraceReport& report,
 std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrace>& requirements);
 
 // The text block of one requirement: heading, required stages, one line per
-// stage of `stage_order` with its evidence, then the given findings. Every
-// line ends with a line feed. Cannot fail.
+// stage of `stage_order` with its evidence, then the given findings, each
+// marked new (see `finding_text`) when its flag in `new_flags` is true
+// (one flag per finding, or none at all). Every line ends with a line feed.
+// Cannot fail.
 std::string render_requirement_text(const RequirementTrace& entry,
                                     const std::vector<const Finding*>& findings,
-                                    const std::vector<std::string>& stage_order);
+                                    const std::vector<std::string>& stage_order,
+                                    const std::vector<bool>& new_flags = {});
 
 // Writes one finding as the object the JSON document uses for it: "code",
 // "severity" (its label), then "requirementId", "stage", "criterion", "path",
@@ -48,7 +51,9 @@ std::string render_requirement_text(const RequirementTrace& entry,
 void write_finding_json(JsonWriter& writer, const Finding& finding);
 
 // One finding as the text block prints it (without indentation or line
-// feed), e.g. "[must] missing_stage REQ-A-001 stage=impl — Requirement ...".
-std::string finding_text(const Finding& finding);
+// feed), e.g. "[must] missing_stage REQ-A-001 stage=impl — Requirement ...";
+// a finding new since a baseline reads "[must] (new) missing_stage ...".
+// Cannot fail.
+std::string finding_text(const Finding& finding, bool is_new = false);
 
 }  // namespace zandrel

@@ -19,8 +19,11 @@ namespace {
 std::string render_text_format(const ReportContext& context) {
   const std::optional<TraceReport> escaped =
       needs_escaping(context.report) ? std::optional(escaped_report(context.report)) : std::nullopt;
-  std::string text = render_check_text(escaped ? *escaped : context.report);
-  if (context.new_findings) text += baseline_summary(*context.new_findings);
+  std::string text = render_check_text(escaped ? *escaped : context.report, context.new_findings);
+  if (context.new_findings) {
+    text += baseline_summary(*context.new_findings);
+    if (context.verdict) text += verdict_line(*context.verdict);
+  }
   return context.colour ? colourise_listing(text) : text;
 }
 

@@ -1,6 +1,7 @@
 #include "output/sarif.h"
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "output/finding_location.h"
@@ -121,12 +122,18 @@ constexpr Rule RULES[] = {
      "```"},
 };
 
-size_t rule_index(std::string_view code) {
+// The index of the rule of `code`, or nothing when no rule has it.
+std::optional<size_t> find_rule(std::string_view code) {
   for (size_t i = 0; i < std::size(RULES); ++i) {
     if (RULES[i].code == code) return i;
   }
-  ZANDREL_CHECK(false, "every finding code has a SARIF rule");
-  return 0;
+  return std::nullopt;
+}
+
+size_t rule_index(std::string_view code) {
+  const std::optional<size_t> index = find_rule(code);
+  ZANDREL_CHECK(index.has_value(), "every finding code has a SARIF rule");
+  return *index;
 }
 
 std::string_view sarif_level(Priority severity) {
@@ -186,16 +193,7 @@ void write_rule(JsonWriter& w, const Rule& rule) {
   w.end_object();
 }
 
-void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
-                  uint64_t occurrence) {
-  w.begin_object();
-  w.key("ruleId");
-  w.string(finding.code);
-  w.key("ruleIndex");
-  w.number(rule_index(finding.code));
-  w.key("level");
-  w.string(sarif_level(finding.severity));
-  write_text_member(w, "message", result_message(finding));
+void write_location(JsonWriter& w, const FindingLocation& location) {
   w.key("locations");
   w.begin_array();
   w.begin_object();
@@ -214,11 +212,63 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
   w.end_object();
   w.end_object();
   w.end_array();
+}
+
+// `baseline_state` is "new" or "unchanged" in a run compared against a
+// baseline, empty otherwise.
+void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
+                  uint64_t occurrence, std::string_view baseline_state) {
+  w.begin_object();
+  w.key("ruleId");
+  w.string(finding.code);
+  w.key("ruleIndex");
+  w.number(rule_index(finding.code));
+  w.key("level");
+  w.string(sarif_level(finding.severity));
+  write_text_member(w, "message", result_message(finding));
+  write_location(w, location);
   w.key("partialFingerprints");
   w.begin_object();
   w.key(FINGERPRINT_KEY);
   w.string(finding_fingerprint(finding, occurrence));
   w.end_object();
+  if (!baseline_state.empty()) {
+    w.key("baselineState");
+    w.string(baseline_state);
+  }
+  w.end_object();
+}
+
+// A finding of the baseline that the run no longer has: a result of kind
+// "pass" (the rule found nothing there now) in the state "absent", anchored
+// where the finding would be. A code without a rule here (a baseline made
+// by another version) gets no ruleIndex.
+void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLocator& locator) {
+  Finding finding;
+  finding.code = key.code;
+  finding.requirement_id = key.requirement_id;
+  finding.stage = key.stage;
+  finding.path = key.path;
+  std::string text = "Fixed since the baseline: " + key.code;
+  if (key.requirement_id) text += " " + *key.requirement_id;
+  if (key.stage) text += " stage=" + *key.stage;
+  if (key.path) text += " in " + *key.path;
+  text += '.';
+  w.begin_object();
+  w.key("ruleId");
+  w.string(key.code);
+  if (const std::optional<size_t> index = find_rule(key.code)) {
+    w.key("ruleIndex");
+    w.number(*index);
+  }
+  w.key("kind");
+  w.string("pass");
+  w.key("level");
+  w.string("none");
+  write_text_member(w, "message", text);
+  write_location(w, locator.locate(finding));
+  w.key("baselineState");
+  w.string("absent");
   w.end_object();
 }
 
@@ -264,9 +314,17 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   w.begin_array();
   const FindingLocator locator(context.manifest);
   std::map<Identity, uint64_t> seen;
-  for (const Finding& finding : context.report.findings) {
-    const uint64_t occurrence = ++seen[identity(finding)];
-    write_result(w, finding, locator.locate(finding), occurrence);
+  const std::vector<Finding>& findings = context.report.findings;
+  ZANDREL_CHECK(!context.new_findings || context.new_findings->size() == findings.size(),
+                "one baseline flag per finding");
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const uint64_t occurrence = ++seen[identity(findings[i])];
+    std::string_view state;
+    if (context.new_findings) state = (*context.new_findings)[i] ? "new" : "unchanged";
+    write_result(w, findings[i], locator.locate(findings[i]), occurrence, state);
+  }
+  if (context.new_findings) {
+    for (const FindingKey& key : context.fixed_findings) write_absent_result(w, key, locator);
   }
   w.end_array();
   w.end_object();

@@ -16,8 +16,12 @@ namespace zandrel {
 // then one result per finding in report order, with its level (must: error,
 // should: warning, could: note), its message, its location (finding_location.h)
 // as a URI relative to the repository root, and a fingerprint that does not
-// change when unrelated lines move. Uses only `report`, `manifest` and
-// `tool_version`. Ends with a line feed. Cannot fail.
+// change when unrelated lines move. When `new_findings` is set, each result
+// has a "baselineState", "new" or "unchanged", and each of `fixed_findings`
+// follows as a result of kind "pass", level "none" and state "absent",
+// anchored as finding_location.h would anchor it, with no line of its own.
+// Uses `report`, `manifest`, `tool_version`, `new_findings` and
+// `fixed_findings`. Ends with a line feed. Cannot fail.
 std::string render_sarif(const ReportContext& context);
 
 // `path` (repository-relative, "/"-separated) as a relative URI reference:

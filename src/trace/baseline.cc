@@ -312,4 +312,20 @@ std::vector<bool> mark_new_findings(const Baseline& baseline,
   return is_new;
 }
 
+std::vector<FindingKey> fixed_findings(const Baseline& baseline,
+                                       const std::vector<Finding>& findings) {
+  std::map<FindingKey, size_t> current;
+  for (const Finding& finding : findings) ++current[finding_key(finding)];
+  std::vector<FindingKey> fixed;
+  for (const FindingKey& key : baseline.findings) {
+    const auto it = current.find(key);
+    if (it != current.end() && it->second > 0) {
+      --it->second;
+    } else {
+      fixed.push_back(key);
+    }
+  }
+  return fixed;
+}
+
 }  // namespace zandrel

@@ -16,18 +16,6 @@
 
 namespace zandrel {
 
-// What identifies a finding across runs.
-struct FindingKey {
-  std::string code;
-  std::optional<std::string> requirement_id;
-  std::optional<std::string> stage;
-  std::optional<std::string> path;
-  friend auto operator<=>(const FindingKey&, const FindingKey&) = default;
-};
-
-// The key of `finding`. Cannot fail.
-FindingKey finding_key(const Finding& finding);
-
 // The findings of an earlier run, in the order its report lists them.
 struct Baseline {
   std::vector<FindingKey> findings;
@@ -66,5 +54,11 @@ Result<Baseline, BaselineError> read_baseline(const std::filesystem::path& path)
 // findings that share a key with one baseline finding leave one of them
 // new. Cannot fail.
 std::vector<bool> mark_new_findings(const Baseline& baseline, const std::vector<Finding>& findings);
+
+// The findings of `baseline` that no finding of `findings` accounts for (the
+// pairing of `mark_new_findings`), in baseline order: what was fixed since
+// the baseline was made. Cannot fail.
+std::vector<FindingKey> fixed_findings(const Baseline& baseline,
+                                       const std::vector<Finding>& findings);
 
 }  // namespace zandrel

@@ -1,5 +1,5 @@
 // The gate of `zandrel check` and `zandrel lint`: --fail-on and --baseline
-// decide the exit status; what is printed does not change with them.
+// decide the exit status; the listing adds only what the baseline tells.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -119,7 +119,7 @@ TEST(BaselineOptionTest, OnlyFindingsTheBaselineLacksFailTheBuild) {
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_EQ(same.err, "");
   EXPECT_EQ(same.out, run_zandrel({"check"}, "", repo.root()).out +
-                          "0 of 2 finding(s) new since the baseline\n");
+                          "0 of 2 finding(s) new since the baseline\nverdict: pass\n");
 
   // The known tag moves down a few lines: still the same finding.
   repo.write("ghost.rs", "\n\n\nfn f() {}\n// [impl->REQ-Z-999]\n");
@@ -131,7 +131,8 @@ TEST(BaselineOptionTest, OnlyFindingsTheBaselineLacksFailTheBuild) {
   repo.write("ghost2.rs", "// [impl->REQ-Z-999]\n");
   const RunResult worse = run_zandrel({"check", "--baseline", "baseline.json"}, "", repo.root());
   EXPECT_EQ(worse.status, 1);
-  EXPECT_TRUE(worse.out.ends_with("4 finding(s)\n2 of 4 finding(s) new since the baseline\n"))
+  EXPECT_TRUE(worse.out.ends_with(
+      "4 finding(s)\n2 of 4 finding(s) new since the baseline\nverdict: fail\n"))
       << worse.out;
   // The new findings are of severity must: a gate at must still fails, and
   // report-only mode does not.
@@ -208,7 +209,8 @@ TEST(BaselineOptionTest, TextFilesEndWithTheNewFindingCountToo) {
   const RunResult r = run_zandrel(
       {"check", "--baseline", "baseline.json", "--output", "text=r.txt"}, "", repo.root());
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.ends_with("1 of 1 finding(s) new since the baseline\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("1 of 1 finding(s) new since the baseline\nverdict: fail\n"))
+      << r.out;
   EXPECT_EQ(slurp(repo.root() / "r.txt"), r.out);
 }
 

@@ -6,11 +6,14 @@ holding every character XML escapes or forbids, and file names with markup,
 control characters, line breaks, non-ASCII text and bytes that are not UTF-8.
 The document must parse, its counts must match its test cases, its names
 must be unique, and the text must read back as written, apart from the
-forbidden characters, which become U+FFFD.
+forbidden characters, which become U+FFFD. Checked against a baseline whose
+file name needs escaping, the cases that fail only by known findings are
+skipped, with a message naming that file, and the counts still match.
 
 Usage: junit_wellformed_test.py ZANDREL_BINARY
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -89,26 +92,60 @@ def check_counts(testsuites):
     for suite in testsuites.findall("testsuite"):
         cases = suite.findall("testcase")
         failures = sum(1 for case in cases if case.find("failure") is not None)
+        skipped = sum(1 for case in cases if case.find("skipped") is not None)
         expect_equal(int(suite.get("tests")), len(cases), f"tests of suite {suite.get('name')}")
         expect_equal(int(suite.get("failures")), failures, f"failures of suite {suite.get('name')}")
+        expect_equal(int(suite.get("skipped")), skipped, f"skipped of suite {suite.get('name')}")
         total_tests += len(cases)
         total_failures += failures
     expect_equal(int(testsuites.get("tests")), total_tests, "tests of the document")
     expect_equal(int(testsuites.get("failures")), total_failures, "failures of the document")
 
 
+def parse(document):
+    try:
+        return ElementTree.fromstring(document)
+    except ElementTree.ParseError as error:
+        fail(f"not well-formed XML: {error}\n{document!r}")
+
+
+# The baseline lacks the malformed tag's finding: that case alone fails.
+def check_against_baseline(zandrel, root, work):
+    recorded = subprocess.run([zandrel, "check", "--root", root, "--format", "json"],
+                              capture_output=True, check=False)
+    report = json.loads(recorded.stdout)
+    report["findings"] = [f for f in report["findings"] if f["code"] != "parse_error"]
+    baseline = os.path.join(work, "base & <\"old\"> 'one'.json")
+    with open(baseline, "w", encoding="utf-8") as out:
+        json.dump(report, out)
+    run = subprocess.run([zandrel, "check", "--root", root, "--format", "junit",
+                          "--baseline", baseline], capture_output=True, check=False)
+    expect_equal(run.returncode, 1, "exit status against the baseline")
+    testsuites = parse(run.stdout)
+    check_counts(testsuites)
+    failing = [case.get("name") for case in testsuites.iter("testcase")
+               if case.find("failure") is not None]
+    expect_equal(failing, ["parse_error malformed.rs:1"], "failing cases against the baseline")
+    skipped = [case.find("skipped") for case in testsuites.iter("testcase")
+               if case.find("skipped") is not None]
+    expect_equal(len(skipped), len(EXPECTED_FINDING_CASES) - 1 + 2, "skipped cases")
+    for element in skipped:
+        prefix = "known in the baseline " + baseline + ": "
+        if not element.get("message").startswith(prefix):
+            fail(f"skipped message {element.get('message')!r} does not start with {prefix!r}")
+    return len(skipped)
+
+
 def main():
     zandrel = sys.argv[1]
-    with tempfile.TemporaryDirectory() as root:
+    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as work:
         build_repository(root)
         run = subprocess.run([zandrel, "check", "--root", root, "--format", "junit"],
                              capture_output=True, check=False)
+        skipped = check_against_baseline(zandrel, root, work)
     expect_equal(run.returncode, 1, "exit status")
     expect_equal(run.stderr, b"", "standard error")
-    try:
-        testsuites = ElementTree.fromstring(run.stdout)
-    except ElementTree.ParseError as error:
-        fail(f"not well-formed XML: {error}\n{run.stdout!r}")
+    testsuites = parse(run.stdout)
 
     expect_equal(testsuites.tag, "testsuites", "root element")
     expect_equal([suite.get("name") for suite in testsuites.findall("testsuite")],
@@ -127,7 +164,7 @@ def main():
 
     found = {case.get("name"): case.get("file") for case in findings.findall("testcase")}
     expect_equal(found, EXPECTED_FINDING_CASES, "finding cases")
-    print(f"ok: {len(names)} test cases read back")
+    print(f"ok: {len(names)} test cases read back; {skipped} skipped against a baseline")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the official SARIF validator (installed by scripts/install-deps.sh) with
 # the code-scanning and SARIF rules over `zandrel check --format sarif` for the
-# demo repository and for a generated repository that holds every finding code
-# a check can raise, at every severity. Fails on any error or warning of the
+# demo repository, for a generated repository that holds every finding code
+# a check can raise, at every severity, and for that repository compared
+# against a baseline (results new, unchanged and absent). Fails on any error or warning of the
 # validator other than the driver's missing informationUri.
 # Usage: validate_sarif.sh ZANDREL_BINARY SOURCE_DIR
 set -euo pipefail
@@ -84,6 +85,42 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 
+# Against a baseline that lacks one of today's findings and holds two that
+# are gone: every result has a baselineState, and the gone ones are absent.
+"$zandrel" check --root "$repo" --format json --fail-on never > "$work/today.json"
+python3 - "$work/today.json" "$work/baseline.json" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+report["findings"] = report["findings"][1:] + [
+    {"code": "missing_stage", "severity": "must", "requirementId": "REQ-GONE-001",
+     "stage": "impl", "message": "Requirement is missing implementation evidence"},
+    {"code": "parse_error", "severity": "must", "path": "src/gone.rs", "line": 3,
+     "message": "Tag-shaped token does not match [stage->REQ-ID]"},
+]
+json.dump(report, open(sys.argv[2], "w", encoding="utf-8"), indent=2)
+PY
+status=0
+"$zandrel" check --root "$repo" --format sarif --baseline "$work/baseline.json" \
+  > "$work/baseline.sarif" 2> "$work/baseline.err" || status=$?
+[[ $status -eq 1 ]] || { echo "FAIL: check against the baseline exited $status" >&2; exit 1; }
+python3 - "$work/baseline.sarif" "$work/baseline.err" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]["results"]
+states = [result.get("baselineState") for result in results]
+want = ["new"] + ["unchanged"] * (len(results) - 3) + ["absent", "absent"]
+problems = []
+if states != want:
+    problems.append(f"baseline states {states}, want {want}")
+if [r["kind"] for r in results[-2:]] != ["pass", "pass"]:
+    problems.append("the absent results are not of kind pass")
+err = open(sys.argv[2], encoding="utf-8").read()
+if not err.endswith("2 baseline finding(s) fixed; refresh the baseline with --baseline-update\n"):
+    problems.append(f"standard error {err!r}")
+for problem in problems:
+    print(f"FAIL: the log against a baseline: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
 # A log the validator must refuse, so that this script is known to tell a
 # bad log from a good one: a location with no line, and a "./" URI.
 python3 - "$work/every-code.sarif" "$work/broken.sarif" <<'PY'
@@ -142,9 +179,12 @@ failed=0
 validate demo || { echo "FAIL: the demo's SARIF does not pass the validator" >&2; failed=1; }
 validate every-code ||
   { echo "FAIL: the generated repository's SARIF does not pass the validator" >&2; failed=1; }
+validate baseline ||
+  { echo "FAIL: the SARIF against a baseline does not pass the validator" >&2; failed=1; }
 if validate broken >/dev/null 2>&1; then
   echo "FAIL: a log without a line and with a \"./\" URI passed: this check cannot fail" >&2
   failed=1
 fi
-[[ $failed -eq 0 ]] && echo "the SARIF of the demo and of the generated repository passes the validator"
+[[ $failed -eq 0 ]] &&
+  echo "the SARIF of the demo and of the generated repository, alone and against a baseline, passes the validator"
 exit $failed

@@ -289,5 +289,33 @@ TEST(MarkNewFindingsTest, EachBaselineFindingAccountsForOneCurrentFinding) {
   EXPECT_EQ(mark_new_findings(baseline, {}), std::vector<bool>{});
 }
 
+// The fixed findings are the baseline's leftovers after the same pairing:
+// what a run has lost, once per copy, and nothing for a moved line.
+TEST(FixedFindingsTest, BaselineFindingsNoCurrentFindingAccountsFor) {
+  const FindingKey ghost{"undeclared_id", "REQ-Z-999", std::nullopt, "a.rs"};
+  const FindingKey gap{"missing_stage", "REQ-A-001", "impl", std::nullopt};
+  const FindingKey scan{"scan_error", std::nullopt, std::nullopt, "locked.rs"};
+  const Finding ghost_now = finding("undeclared_id", "REQ-Z-999", std::nullopt, "a.rs", 40);
+  const Finding gap_now = finding("missing_stage", "REQ-A-001", "impl", std::nullopt);
+  struct Case {
+    const char* name;
+    std::vector<FindingKey> baseline;
+    std::vector<Finding> current;
+    std::vector<FindingKey> fixed;
+  };
+  const Case cases[] = {
+      {"nothing changed (a line moved)", {ghost, gap}, {gap_now, ghost_now}, {}},
+      {"all gone, in baseline order", {scan, ghost, gap}, {}, {scan, ghost, gap}},
+      {"one of two copies gone", {ghost, gap, ghost}, {ghost_now, gap_now}, {ghost}},
+      {"new findings fix nothing", {gap}, {ghost_now, ghost_now}, {gap}},
+      {"empty baseline", {}, {ghost_now}, {}},
+  };
+  for (const Case& c : cases) {
+    Baseline baseline;
+    baseline.findings = c.baseline;
+    EXPECT_EQ(fixed_findings(baseline, c.current), c.fixed) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zandrel

@@ -558,6 +558,34 @@ async function main() {
       await page.close();
     }
     await checkUntypedRepository(context);
+    await step('generated: the verdict is the gate\'s under --fail-on never and a baseline', async () => {
+      const findings = generated.doc.findings;
+      const n = findings.length;
+      const below = findings.filter((f) => f.severity !== 'must').length;
+      assert.ok(below > 0 && below < n, 'the generated repository has findings of each kind');
+      const known = path.join(work, 'baseline-all.json');
+      fs.writeFileSync(known, JSON.stringify(generated.doc));
+      const mustOnly = path.join(work, 'baseline-must.json');
+      fs.writeFileSync(mustOnly, JSON.stringify({ ...generated.doc, findings: findings.filter((f) => f.severity === 'must') }));
+      const cases = [
+        [['--fail-on', 'never'], 0, 'report', `\u2139 Report only: ${n} finding(s); nothing fails the build`],
+        [['--baseline', known, '--fail-on', 'never'], 0, 'report',
+         `\u2139 Report only: ${n} finding(s), 0 new since the baseline; nothing fails the build`],
+        [['--baseline', known], 0, 'pass', `\u2714 Pass: no new findings (${n} known from the baseline)`],
+        [['--baseline', mustOnly, '--fail-on', 'must'], 0, 'pass',
+         `\u2714 Pass: no new finding at the --fail-on severity (${below} new below it, ${n - below} known from the baseline)`],
+        [['--baseline', mustOnly], 1, 'fail', `\u2718 Fail: ${below} new finding(s) of ${n}`],
+      ];
+      for (const [extra, status, className, text] of cases) {
+        const file = path.join(work, 'verdict.html');
+        fs.writeFileSync(file, check(generated.root, 'html', extra, status));
+        const { page, problems } = await openReport(context, file);
+        assert.strictEqual(await page.textContent('#verdict'), text, extra.join(' '));
+        assert.strictEqual(await page.getAttribute('#verdict', 'class'), className, extra.join(' '));
+        assert.deepStrictEqual(problems, []);
+        await page.close();
+      }
+    });
   } finally {
     await context.close();
   }

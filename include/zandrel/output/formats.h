@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zandrel/export.h"
+#include "zandrel/finding.h"
 #include "zandrel/manifest.h"
 #include "zandrel/text_sink.h"
 #include "zandrel/trace.h"
@@ -22,6 +23,10 @@ struct SourceRevision {
   std::string commit;  // full object name
   bool dirty = false;  // the work tree had changes
 };
+
+// What the gate (--fail-on, --baseline) made of a run: it fails the build,
+// it lets it pass, or it fails nothing whatever was found (--fail-on never).
+enum class GateVerdict { Pass, Fail, ReportOnly };
 
 // What a renderer may draw on besides the report itself. Only `report`,
 // `manifest` and `tool_version` are always set; each renderer says which of
@@ -37,6 +42,14 @@ struct ReportContext {
   std::string title = "";          // the repository's name, for headings
   std::string link_template = "";  // "{path}"/"{line}" URL of a source host, or ""
   std::optional<SourceRevision> revision = std::nullopt;  // absent outside a git work tree
+  // The gate's verdict, for the formats that tell one: set when the run
+  // compares against a baseline or fails on nothing (--fail-on never);
+  // otherwise each such format judges by the findings, as it always has.
+  std::optional<GateVerdict> verdict = std::nullopt;
+  // Set with `new_findings`: the baseline file as the command line names it,
+  // and the findings it holds that the run no longer has, in its order.
+  std::string baseline_name = "";
+  std::vector<FindingKey> fixed_findings = {};
 };
 
 struct ReportFormat {
