@@ -3,6 +3,7 @@
 // the exit status the gate (--fail-on, --baseline) gives it.
 #include "zandrel/check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -75,6 +76,24 @@ bool is_web_template(std::string_view text) {
   return starts("http://") || starts("https://");
 }
 
+// Warns on standard error when `option` was given a value that none of the
+// formats written reads (--title with text alone, say): it would change
+// nothing, which the user would not otherwise see.
+void warn_if_unread(std::string_view option, ContextField field, const ReportFormat& format,
+                    const std::vector<OutputFile>& outputs) {
+  std::vector<std::string> written{std::string(format.name)};
+  if (reads_field(format, field)) return;
+  for (const OutputFile& output : outputs) {
+    if (reads_field(*output.format, field)) return;
+    const std::string name(output.format->name);
+    if (std::find(written.begin(), written.end(), name) == written.end()) written.push_back(name);
+  }
+  const std::vector<std::string> readers = report_formats_reading(field);
+  warn("zandrel check: warning: " + std::string(option) +
+       " is ignored: " + join_as_list(written, "and") + (written.size() == 1 ? " does" : " do") +
+       " not read it (" + join_as_list(readers, "and") + (readers.size() == 1 ? " does)" : " do)"));
+}
+
 }  // namespace
 
 int run_check(const CheckOptions& options) {
@@ -100,6 +119,12 @@ int run_check(const CheckOptions& options) {
   if (options.baseline) inputs.push_back({*options.baseline, "the baseline"});
   const Result<std::vector<OutputFile>, UsageError> outputs = plan_outputs(options.outputs, inputs);
   if (!outputs.ok()) return fail("zandrel check: " + outputs.error().message);
+  if (!options.title.empty()) {
+    warn_if_unread("--title", ContextField::TITLE, *format, outputs.value());
+  }
+  if (!options.link_template.empty()) {
+    warn_if_unread("--link-template", ContextField::LINK_TEMPLATE, *format, outputs.value());
+  }
   std::optional<Baseline> baseline;
   if (options.baseline) {
     if (options.baseline->empty()) return fail("zandrel check: --baseline '' names no file");

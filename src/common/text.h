@@ -62,6 +62,10 @@ constexpr char ascii_lower(char c) {
 // sequences stay as they are.
 std::string ascii_lower(std::string_view text);
 
+// `items` as a sentence lists them: "a", "a and b", "a, b and c", with
+// `conjunction` ("and", "or") before the last; "" for none. Cannot fail.
+std::string join_as_list(const std::vector<std::string>& items, std::string_view conjunction);
+
 // The operating system's description of `errno_value` followed by
 // " (os error {code})", e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);
