@@ -72,7 +72,8 @@ TEST(FormatOptionsTest, OptionNoFormatWrittenReadsIsWarnedAbout) {
 TEST(FormatOptionsTest, HelpNamesTheFormatsReadingEachOption) {
   const RunResult help = run_zandrel({"check", "--help"});
   ASSERT_EQ(help.status, 0) << help.err;
-  EXPECT_NE(help.out.find("  --title TEXT                Heading of the markdown and html reports (default"),
+  EXPECT_NE(help.out.find(
+                "  --title TEXT                Heading of the markdown and html reports (default"),
             std::string::npos)
       << help.out;
   EXPECT_NE(help.out.find("source location of the html report"), std::string::npos) << help.out;

@@ -119,6 +119,21 @@ TEST(LintCommandTest, PromptWithoutFindingsStillSaysSoAboveIt) {
   EXPECT_EQ(r.out.find("REQ-"), std::string::npos) << r.out;
 }
 
+// An id that would break the line is escaped above the prompt as in the
+// text listing.
+TEST(LintCommandTest, PromptShowsTheFindingsEscapedAsTheTextDoes) {
+  TempRepo repo;
+  repo.write("zandrel.toml",
+             "[[requirements]]\nid = \"REQ-A-001\\n::error file=x::forged\"\ntitle = \"go\"\n");
+  const RunResult text = run_zandrel({"lint", "--root", repo.root().string()});
+  const RunResult r = run_zandrel({"lint", "--root", repo.root().string(), "--format", "prompt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+            "[must] requirement_quality REQ-A-001\\x0a::error file=x::forged criterion=length "
+            "\u2014 title is 1 word(s); want 3..=25");
+  EXPECT_TRUE(r.out.starts_with(text.out + "\n# Requirement quality review\n")) << r.out;
+}
+
 TEST(LintCommandTest, ManifestErrorExitsTwo) {
   TempRepo repo;
   repo.write("zandrel.toml", "[[requirements]]\nid = \"REQ-A-001\"\npriority = \"high\"\n");
