@@ -108,54 +108,10 @@ struct ChangeParts {
   std::vector<EvidenceGap> gaps = {};
 };
 
+// A requirement's title as the prompt shows it.
 std::string title_text(const std::optional<std::string>& title) {
   return title ? stream_text(*title) : "(no title)";
 }
-
-std::string build_prompt(const std::vector<RequirementTrace>& requirements,
-                         const ChangeParts& change);
-
-}  // namespace
-
-std::string placement_prompt(const std::vector<RequirementTrace>& requirements) {
-  return build_prompt(requirements, {});
-}
-
-std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
-                             const std::vector<TouchedTag>& lost) {
-  return build_prompt(requirements, ChangeParts{.lost = &lost});
-}
-
-std::string change_prompt(const TraceReport& report, const ChangeSet& set) {
-  std::vector<RequirementTrace> work = keep_touched(report, set.touched);
-  ChangeParts parts{.lost = &set.removed_tags, .gaps = evidence_gaps(report, set.removed_tags)};
-  if (set.requirement_changes) {
-    // Ids to the old title ("" for an added requirement, which has none).
-    std::map<std::string_view, std::optional<std::string_view>> changed;
-    for (const std::string& id : set.requirement_changes->added) changed.emplace(id, std::nullopt);
-    for (const Retitle& retitle : set.requirement_changes->retitled) {
-      changed.emplace(retitle.id, retitle.from);
-    }
-    for (size_t i = 0; i < report.requirements.size(); ++i) {
-      const RequirementTrace& entry = report.requirements[i];
-      const auto found = changed.find(entry.id);
-      if (found == changed.end()) continue;
-      work[i] = entry;  // every tag, not only those on changed lines
-      std::string line = "- " + stream_text(entry.id) + " \u2014 " + title_text(entry.title);
-      if (found->second) {
-        line += " (retitled from: " +
-                (found->second->empty() ? "(no title)" : stream_text(*found->second));
-      } else {
-        line += " (added";
-      }
-      line += rows_of(entry).empty() ? "; no file-evidence tags)\n" : ")\n";
-      parts.changed.push_back(std::move(line));
-    }
-  }
-  return build_prompt(work, parts);
-}
-
-namespace {
 
 std::string build_prompt(const std::vector<RequirementTrace>& requirements,
                          const ChangeParts& change) {
@@ -174,9 +130,8 @@ std::string build_prompt(const std::vector<RequirementTrace>& requirements,
     prompt += NO_TAGS;
   } else {
     for (const Section& section : sections) {
-      const std::optional<std::string>& title = section.requirement->title;
       prompt += "### " + stream_text(section.requirement->id) + " \u2014 " +
-                (title ? stream_text(*title) : "(no title)") + "\n";
+                title_text(section.requirement->title) + "\n";
       for (const auto& [stage, path, line] : section.rows) {
         prompt += "- " + stage + "  " + stream_text(path) + ":" + std::to_string(line) + "\n";
       }
@@ -209,6 +164,44 @@ std::string build_prompt(const std::vector<RequirementTrace>& requirements,
 }
 
 }  // namespace
+
+std::string placement_prompt(const std::vector<RequirementTrace>& requirements) {
+  return build_prompt(requirements, {});
+}
+
+std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
+                             const std::vector<TouchedTag>& lost) {
+  return build_prompt(requirements, ChangeParts{.lost = &lost});
+}
+
+std::string change_prompt(const TraceReport& report, const ChangeSet& set) {
+  std::vector<RequirementTrace> work = keep_touched(report, set.touched);
+  ChangeParts parts{.lost = &set.removed_tags, .gaps = evidence_gaps(report, set.removed_tags)};
+  if (set.requirement_changes) {
+    // Each changed id to its old title; none for an added requirement.
+    std::map<std::string_view, std::optional<std::string_view>> changed;
+    for (const std::string& id : set.requirement_changes->added) changed.emplace(id, std::nullopt);
+    for (const Retitle& retitle : set.requirement_changes->retitled) {
+      changed.emplace(retitle.id, retitle.from);
+    }
+    for (size_t i = 0; i < report.requirements.size(); ++i) {
+      const RequirementTrace& entry = report.requirements[i];
+      const auto found = changed.find(entry.id);
+      if (found == changed.end()) continue;
+      work[i] = entry;  // every tag, not only those on changed lines
+      std::string line = "- " + stream_text(entry.id) + " \u2014 " + title_text(entry.title);
+      if (found->second) {
+        line += " (retitled from: " +
+                (found->second->empty() ? "(no title)" : stream_text(*found->second));
+      } else {
+        line += " (added";
+      }
+      line += rows_of(entry).empty() ? "; no file-evidence tags)\n" : ")\n";
+      parts.changed.push_back(std::move(line));
+    }
+  }
+  return build_prompt(work, parts);
+}
 
 ReviewResult run(const TraceReport& report) {
   ReviewResult result;
