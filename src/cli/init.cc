@@ -1,5 +1,7 @@
-// zandrel init: creates a starter zandrel.toml in the root, declaring the ids
-// that tags already use when asked; never replaces an existing manifest.
+// zandrel init: creates a starter zandrel.toml in the root, with the id
+// prefixes asked for, the ids that tags already use when asked, and a
+// commented rule for each file type found that the built-in table does not
+// read; never replaces an existing manifest.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -155,8 +157,8 @@ int run_init(const InitOptions& options) {
   }
   if (!unread.empty()) {
     warn("zandrel init: the built-in file table does not read " + counted_types(unread) +
-         " file(s) here; " + manifest.string() +
-         " holds a commented [scan] extensions line that would");
+         " file(s) here" + (options.from_tags ? ", so --from-tags did not look in them" : "") +
+         "; " + manifest.string() + " holds a commented [scan] extensions line that would");
   }
   return EXIT_CLEAN;
 }

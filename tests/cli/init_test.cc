@@ -170,6 +170,23 @@ TEST(InitTest, UnreadFileTypesAreCountedAndGivenACommentedExtensionsLine) {
   }
 }
 
+// --from-tags reads what the starter reads: the tags of unread types wait
+// for the extensions line, and the note says so.
+TEST(InitTest, FromTagsSaysItDidNotLookInUnreadTypes) {
+  TempRepo repo;
+  repo.write("src/Main.java", "// [impl->REQ-J-001]\n");
+  repo.write("src/lib.rs", "// [impl->REQ-R-001]\n");
+  const RunResult r = run_zandrel({"init", "--from-tags"}, "", repo.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "created zandrel.toml with the 1 requirement id(s) that tags use; write their "
+            "titles, then run 'zandrel lint'\n");
+  EXPECT_EQ(r.err,
+            "zandrel init: the built-in file table does not read java 1 file(s) here, so "
+            "--from-tags did not look in them; zandrel.toml holds a commented [scan] extensions "
+            "line that would\n");
+}
+
 // Bad input: exit 2, one clear line, nothing written or changed.
 TEST(InitTest, RefusalsLeaveEverythingAsItWas) {
   TempRepo repo;
