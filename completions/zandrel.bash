@@ -62,7 +62,7 @@ _zandrel() {
             COMPREPLY=($(compgen -W "$severities" -- "$cur")); return ;;
         --color)
             COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
-        --base|--title|--link-template)
+        --base|--title|--link-template|--id-prefix)
             return ;;
     esac
 
@@ -77,7 +77,7 @@ _zandrel() {
         diff)
             options="--root --strict --jobs --diff-file --base --base-manifest --format --help" ;;
         init)
-            options="--root --from-tags --help" ;;
+            options="--root --from-tags --id-prefix --help" ;;
         *)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--help --version" -- "$cur"))

@@ -1,5 +1,9 @@
 #include "change_set/change_set.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -58,6 +62,29 @@ std::vector<RequirementTrace> keep_touched(const TraceReport& report, const Touc
     }
   }
   return kept;
+}
+
+std::vector<EvidenceGap> evidence_gaps(const TraceReport& report,
+                                       const std::vector<TouchedTag>& removed) {
+  std::map<std::string_view, const RequirementTrace*> by_id;
+  for (const RequirementTrace& entry : report.requirements) by_id.emplace(entry.id, &entry);
+  std::set<std::pair<std::string, std::string>> gaps;
+  for (const TouchedTag& tag : removed) {
+    const auto found = by_id.find(tag.requirement_id);
+    if (found == by_id.end()) continue;  // the change removed the requirement too
+    const RequirementTrace& entry = *found->second;
+    if (std::find(entry.required_stages.begin(), entry.required_stages.end(), tag.stage) ==
+        entry.required_stages.end()) {
+      continue;
+    }
+    const auto stage = entry.stages.find(tag.stage);
+    if (stage == entry.stages.end() || stage->second.evidence.empty()) {
+      gaps.emplace(tag.requirement_id, tag.stage);
+    }
+  }
+  std::vector<EvidenceGap> out;
+  for (const auto& [id, stage] : gaps) out.push_back({id, stage});
+  return out;
 }
 
 RequirementChanges compare_manifests(const IdTitleMap& before, const IdTitleMap& after) {

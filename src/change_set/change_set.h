@@ -75,6 +75,22 @@ std::vector<TouchedTag> touched_tags(const TraceReport& report, const TouchedLin
 // Cannot fail.
 std::vector<RequirementTrace> keep_touched(const TraceReport& report, const TouchedLines& touched);
 
+// A stage a requirement requires that has no evidence at all after a change
+// took a tag for it away.
+struct EvidenceGap {
+  std::string requirement_id;
+  std::string stage;
+  friend bool operator==(const EvidenceGap&, const EvidenceGap&) = default;
+};
+
+// The required stages that the removal of `removed` (ChangeSet::removed_tags)
+// leaves empty in `report`, the trace after the change: a removed tag's
+// stage counts when its requirement is still declared, requires the stage
+// and has neither a tag nor a sign-off left for it. Ascending by id, then
+// stage name; each once. Cannot fail.
+std::vector<EvidenceGap> evidence_gaps(const TraceReport& report,
+                                       const std::vector<TouchedTag>& removed);
+
 // Compares the ids and titles before and after a change. Cannot fail.
 RequirementChanges compare_manifests(const IdTitleMap& before, const IdTitleMap& after);
 

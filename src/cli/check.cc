@@ -3,6 +3,7 @@
 // the exit status the gate (--fail-on, --baseline) gives it.
 #include "zandrel/check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -98,6 +99,24 @@ std::string fixed_summary(size_t fixed, const std::optional<std::string>& update
   return line;
 }
 
+// Warns on standard error when `option` was given a value that none of the
+// formats written reads (--title with text alone, say): it would change
+// nothing, which the user would not otherwise see.
+void warn_if_unread(std::string_view option, ContextField field, const ReportFormat& format,
+                    const std::vector<OutputFile>& outputs) {
+  std::vector<std::string> written{std::string(format.name)};
+  if (reads_field(format, field)) return;
+  for (const OutputFile& output : outputs) {
+    if (reads_field(*output.format, field)) return;
+    const std::string name(output.format->name);
+    if (std::find(written.begin(), written.end(), name) == written.end()) written.push_back(name);
+  }
+  const std::vector<std::string> readers = report_formats_reading(field);
+  warn("zandrel check: warning: " + std::string(option) +
+       " is ignored: " + join_as_list(written, "and") + (written.size() == 1 ? " does" : " do") +
+       " not read it (" + join_as_list(readers, "and") + (readers.size() == 1 ? " does)" : " do)"));
+}
+
 }  // namespace
 
 int run_check(const CheckOptions& options) {
@@ -130,6 +149,12 @@ int run_check(const CheckOptions& options) {
         plan_baseline_update(*options.baseline_update, {inputs.front()}, outputs.value());
     if (!planned.ok()) return fail("zandrel check: " + planned.error().message);
     baseline_update = planned.value();
+  }
+  if (!options.title.empty()) {
+    warn_if_unread("--title", ContextField::TITLE, *format, outputs.value());
+  }
+  if (!options.link_template.empty()) {
+    warn_if_unread("--link-template", ContextField::LINK_TEMPLATE, *format, outputs.value());
   }
   std::optional<Baseline> baseline;
   if (options.baseline) {

@@ -57,8 +57,9 @@ struct DiffOptions {
 };
 
 struct InitOptions {
-  std::string root = ".";  // where zandrel.toml is created; never searched for
-  bool from_tags = false;  // declare the ids that tags under the root already use
+  std::string root = ".";                // where zandrel.toml is created; never searched for
+  bool from_tags = false;                // declare the ids that tags under the root already use
+  std::vector<std::string> id_prefixes;  // [scan] id_prefixes to write; empty: the default
 };
 
 // Each runs its subcommand on parsed options and returns the exit status.

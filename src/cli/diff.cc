@@ -101,7 +101,7 @@ int run_diff(const DiffOptions& options) {
   if (!built.ok()) return fail("zandrel diff: " + built.error().message);
   const ChangeSet& set = built.value();
   if (options.format == "prompt") {
-    write_stdout(review::placement_prompt(keep_touched(report, set.touched), set.removed_tags));
+    write_stdout(review::change_prompt(report, set));
     return EXIT_CLEAN;
   }
   if (options.format == "json") {

@@ -18,7 +18,7 @@ int run_lint(const LintOptions& options) {
   if (!loaded) return EXIT_USAGE;
   const lint::LintResult result = lint::run(loaded->manifest);
   if (options.format == "prompt") {
-    write_stdout(result.agent_prompt);
+    write_stdout(render_lint_prompt(result));
     return EXIT_CLEAN;
   }
   if (options.format == "json") {

@@ -64,7 +64,15 @@ void add_jobs_option(CLI::App& app, unsigned& jobs) {
             return "'" + text + "' is not a number of threads from 1 to " +
                    std::to_string(MAX_SCAN_JOBS);
           },
-          "N"));
+          // No description: the help shows the type name alone ("--jobs N").
+          ""));
+}
+
+// "html report", "markdown and html reports": the formats that read
+// `field`, for help texts.
+std::string formats_reading(ContextField field) {
+  const std::vector<std::string> names = report_formats_reading(field);
+  return join_as_list(names, "and") + (names.size() == 1 ? " report" : " reports");
 }
 
 void add_format_option(CLI::App& app, std::string& format, std::vector<std::string> names) {
@@ -88,11 +96,13 @@ std::function<int()> setup_check(CLI::App& app) {
   add_jobs_option(app, options->jobs);
   add_format_option(app, options->format, report_format_names());
   app.add_option("--title", options->title,
-                 "Heading of the html report (default: the root directory's name)")
+                 "Heading of the " + formats_reading(ContextField::TITLE) +
+                     " (default: the root directory's name)")
       ->type_name("TEXT");
   app.add_option("--link-template", options->link_template,
-                 "Link each source location of the html report to this http(s) URL, "
-                 "with {path}, {line} and {commit} filled in")
+                 "Link each source location of the " +
+                     formats_reading(ContextField::LINK_TEMPLATE) +
+                     " to this http(s) URL, with {path}, {line} and {commit} filled in")
       ->type_name("TEMPLATE");
   app.add_option("--output", options->outputs,
                  "Also write the report in FORMAT to the file PATH (repeatable)")
@@ -178,6 +188,12 @@ std::function<int()> setup_init(CLI::App& app) {
       ->type_name("DIR");
   app.add_flag("--from-tags", options->from_tags,
                "Also declare every requirement id that tags under the root already use");
+  app.add_option("--id-prefix", options->id_prefixes,
+                 "A prefix requirement ids start with, written to [scan] id_prefixes and "
+                 "looked for by --from-tags (repeatable; default: REQ-)")
+      ->type_name("PREFIX")
+      ->type_size(1)
+      ->allow_extra_args(false);
   return [options] { return run_init(*options); };
 }
 
@@ -217,6 +233,36 @@ int report_unknown_command(std::string_view word) {
   return fail(message);
 }
 
+// The long option names `app` takes, without their leading "--".
+std::vector<std::string> long_option_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back(name);
+  }
+  return names;
+}
+
+// For arguments the parser did not expect: when one is a long option close
+// to one that `app` takes, the message suggesting it ("zandrel check:
+// unknown option '--formt'; did you mean '--format'?"); otherwise nothing,
+// and the parser's own message stands.
+std::optional<std::string> option_suggestion(const CLI::App& app,
+                                             const std::vector<std::string>& extras) {
+  const std::vector<std::string> names = long_option_names(app);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  for (const std::string& extra : extras) {
+    if (!extra.starts_with("--") || extra.size() == 2) continue;
+    const std::string word = extra.substr(2, extra.find('=') - 2);
+    const std::optional<std::string_view> near = nearest_name(word, views);
+    if (!near || *near == word) continue;
+    const std::string command =
+        app.get_parent() == nullptr ? "zandrel" : "zandrel " + app.get_name();
+    return command + ": unknown option '--" + word + "'; did you mean '--" + std::string(*near) +
+           "'?";
+  }
+  return std::nullopt;
+}
+
 int run(int argc, char** argv) {
   if (const std::optional<std::string_view> word = unknown_command(argc, argv)) {
     return report_unknown_command(*word);
@@ -232,6 +278,18 @@ int run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // A usage error with a mistyped option among the arguments left over
+    // names the option meant, whatever else the parser found wrong.
+    if (e.get_exit_code() != 0) {
+      const CLI::App* parsed = &app;
+      for (const auto& [sub, runner] : runners) {
+        if (sub->parsed()) parsed = sub;
+      }
+      if (const std::optional<std::string> suggestion =
+              option_suggestion(*parsed, app.remaining(true))) {
+        return fail(*suggestion);
+      }
+    }
     const int code = app.exit(e);  // prints help, the version, or the usage error
     if (!std::cout.flush()) {
       return fail("zandrel: cannot write to standard output: " + os_error_text(errno));

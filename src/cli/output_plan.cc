@@ -36,6 +36,12 @@ Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::
                         known_formats() + ")"};
     }
     std::string path = request.substr(eq + 1);
+    if (path == "-") {
+      return UsageError{"--output '" + request +
+                        "' names no file: standard output carries the --format report (use "
+                        "--format " +
+                        name + " to have this one there)"};
+    }
     for (const InputFile& input : inputs) {
       std::error_code ec;
       if (std::filesystem::equivalent(path, input.path, ec) && !ec) {

@@ -28,7 +28,8 @@ struct InputFile {
 };
 
 // Reads the --output options ("FORMAT=PATH" each) and makes sure that each
-// names a known format and a file that can be written, that no two write the
+// names a known format and a file that can be written (not "-": standard
+// output carries the --format report alone), that no two write the
 // same file, and that none would replace one of `inputs` (directly, or
 // through a symbolic or hard link to it). Returns the outputs in the order
 // given, or the UsageError of the first request that breaks a rule; writes

@@ -175,6 +175,15 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(text.substr(i));
 }
 
+std::string join_as_list(const std::vector<std::string>& items, std::string_view conjunction) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " " + std::string(conjunction) + " " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> words;
   size_t start = 0;

@@ -69,6 +69,10 @@ constexpr std::string_view last_path_component(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// `items` as a sentence lists them: "a", "a and b", "a, b and c", with
+// `conjunction` ("and", "or") before the last; "" for none. Cannot fail.
+std::string join_as_list(const std::vector<std::string>& items, std::string_view conjunction);
+
 // The operating system's description of `errno_value` followed by
 // " (os error {code})", e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);

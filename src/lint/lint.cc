@@ -100,6 +100,17 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
+// The sample ids of the answer's shape, one for each id prefix of the
+// manifest: "REQ-..." by default, "SWR-..." | "SYS-..." for two prefixes.
+std::string sample_ids(const Manifest& manifest) {
+  std::vector<std::string> samples;
+  for (const std::string& prefix : manifest.id_prefixes) {
+    samples.push_back("\"" + stream_text(prefix) + "...\"");
+  }
+  if (samples.empty()) samples.push_back("\"" + std::string(DEFAULT_ID_PREFIX) + "...\"");
+  return join(samples, " | ");
+}
+
 }  // namespace
 
 std::vector<Finding> title_findings(const Manifest& manifest) {
@@ -174,7 +185,8 @@ For every (requirement, failing criterion) pair, emit one finding:
 
     {
       "code": "requirement_quality",
-      "requirementId": "REQ-...",
+      "requirementId": )";
+  prompt += sample_ids(manifest) + R"(,
       "criterion": "singular" | "verifiable" | "atomic" | "active-voice",
       "message": "<short reason>",
       "suggestedRevision": "<optional rewrite>"

@@ -1,5 +1,6 @@
 #include "output/lint_render.h"
 
+#include "output/escaped_text.h"
 #include "output/json_writer.h"
 #include "output/output.h"
 
@@ -29,6 +30,16 @@ std::string render_lint_text(const lint::LintResult& result) {
   out += std::to_string(result.requirement_count) + " requirement(s), " +
          std::to_string(result.findings.size()) + " finding(s)\n";
   return out;
+}
+
+std::string render_lint_prompt(const lint::LintResult& result) {
+  std::string text;
+  if (needs_escaping(result.findings)) {
+    text = render_lint_text({escaped_findings(result.findings), "", result.requirement_count});
+  } else {
+    text = render_lint_text(result);
+  }
+  return text + "\n" + result.agent_prompt;
 }
 
 }  // namespace zandrel

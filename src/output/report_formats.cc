@@ -8,6 +8,7 @@
 #include "output/markdown.h"
 #include "output/output.h"
 #include "output/sarif.h"
+#include "zandrel/check.h"
 #include "zandrel/output/formats.h"
 
 namespace zandrel {
@@ -52,14 +53,14 @@ void write_whole(const ReportContext& context, const TextSink& sink) {
 }
 
 constexpr ReportFormat FORMATS[] = {
-    // name, render, write, listing, shows_revision
-    {"text", render_text_format, write_whole<render_text_format>, true, false},
-    {"json", render_json_format, write_json_format, false, false},
-    {"sarif", render_sarif, write_whole<render_sarif>, false, false},
-    {"github", render_github, write_whole<render_github>, false, false},
-    {"junit", render_junit, write_whole<render_junit>, false, false},
-    {"markdown", render_markdown, write_whole<render_markdown>, false, false},
-    {"html", render_html, write_whole<render_html>, false, true},
+    // name, render, write, listing, shows_revision, reads_title, reads_link_template
+    {"text", render_text_format, write_whole<render_text_format>, true, false, false, false},
+    {"json", render_json_format, write_json_format, false, false, false, false},
+    {"sarif", render_sarif, write_whole<render_sarif>, false, false, false, false},
+    {"github", render_github, write_whole<render_github>, false, false, false, false},
+    {"junit", render_junit, write_whole<render_junit>, false, false, false, false},
+    {"markdown", render_markdown, write_whole<render_markdown>, false, false, true, false},
+    {"html", render_html, write_whole<render_html>, false, true, true, true},
 };
 
 }  // namespace
@@ -69,6 +70,24 @@ std::span<const ReportFormat> report_formats() { return FORMATS; }
 std::vector<std::string> report_format_names() {
   std::vector<std::string> names;
   for (const ReportFormat& format : FORMATS) names.emplace_back(format.name);
+  return names;
+}
+
+bool reads_field(const ReportFormat& format, ContextField field) {
+  switch (field) {
+    case ContextField::TITLE:
+      return format.reads_title;
+    case ContextField::LINK_TEMPLATE:
+      return format.reads_link_template;
+  }
+  fatal_invariant("unknown ContextField value", __FILE__, __LINE__);
+}
+
+std::vector<std::string> report_formats_reading(ContextField field) {
+  std::vector<std::string> names;
+  for (const ReportFormat& format : FORMATS) {
+    if (reads_field(format, field)) names.emplace_back(format.name);
+  }
   return names;
 }
 

@@ -1,5 +1,6 @@
-// The review prompt for a change: the placement prompt with the evidence a
-// change removes.
+// The review prompt for a change: the placement prompt over the tags a
+// change touches, with the requirements it adds or retitles and the evidence
+// it removes.
 #pragma once
 
 #include <string>
@@ -16,5 +17,16 @@ namespace zandrel::review {
 // tag it is exactly the prompt above. Cannot fail.
 std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
                              const std::vector<TouchedTag>& lost);
+
+// The review prompt of the change `set` over `report`, the trace after it:
+// the placement prompt above with the touched tags as its work list, plus
+// every tag of each requirement the change adds or retitles, which a
+// section "Requirements this change adds or retitles" names with its title
+// (and, when retitled, its old title); the lost evidence of `set`; and,
+// after the lost tags, the required stages their removal leaves with no
+// evidence (evidence_gaps). A change that neither adds nor retitles a
+// requirement gives exactly the prompt above with the touched tags and the
+// lost ones, plus the stages left empty when there are some. Cannot fail.
+std::string change_prompt(const TraceReport& report, const ChangeSet& set);
 
 }  // namespace zandrel::review

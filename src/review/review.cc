@@ -1,6 +1,9 @@
 #include "zandrel/review.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <tuple>
 
 #include "common/stream_text.h"
@@ -86,14 +89,32 @@ Wrap your response as `{ "findings": [ ... ] }`. Read the files yourself with
 your editor tools — this prompt deliberately does not include source snippets.
 )";
 
-}  // namespace
+constexpr std::string_view CHANGED_OPENING =
+    "## Requirements this change adds or retitles\n\n"
+    "The sections above list every tag of these requirements, not only the tags on changed "
+    "lines: judge each against the title as it stands now (a retitled requirement's tags were "
+    "placed for its old title).\n\n";
 
-std::string placement_prompt(const std::vector<RequirementTrace>& requirements) {
-  return placement_prompt(requirements, {});
+constexpr std::string_view GAPS_OPENING =
+    "After this change, these requirements have no evidence at all (no tag and no sign-off) at "
+    "a stage they require; each is a clear loss unless the requirement no longer needs that "
+    "stage:\n";
+
+// What a change adds to the placement prompt; empty for the prompt of a
+// whole report.
+struct ChangeParts {
+  std::vector<std::string> changed = {};  // lines of the "adds or retitles" section
+  const std::vector<TouchedTag>* lost = nullptr;
+  std::vector<EvidenceGap> gaps = {};
+};
+
+// A requirement's title as the prompt shows it.
+std::string title_text(const std::optional<std::string>& title) {
+  return title ? stream_text(*title) : "(no title)";
 }
 
-std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
-                             const std::vector<TouchedTag>& lost) {
+std::string build_prompt(const std::vector<RequirementTrace>& requirements,
+                         const ChangeParts& change) {
   std::vector<Section> sections;
   uint64_t total = 0;
   for (const RequirementTrace& requirement : requirements) {
@@ -109,9 +130,8 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
     prompt += NO_TAGS;
   } else {
     for (const Section& section : sections) {
-      const std::optional<std::string>& title = section.requirement->title;
       prompt += "### " + stream_text(section.requirement->id) + " \u2014 " +
-                (title ? stream_text(*title) : "(no title)") + "\n";
+                title_text(section.requirement->title) + "\n";
       for (const auto& [stage, path, line] : section.rows) {
         prompt += "- " + stage + "  " + stream_text(path) + ":" + std::to_string(line) + "\n";
       }
@@ -119,16 +139,68 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
     }
     prompt += EXTERNAL_NOTE;
   }
-  if (!lost.empty()) {
+  if (!change.changed.empty()) {
+    prompt += CHANGED_OPENING;
+    for (const std::string& line : change.changed) prompt += line;
+    prompt += "\n";
+  }
+  if (change.lost != nullptr && !change.lost->empty()) {
     prompt += LOST_OPENING;
-    for (const TouchedTag& tag : lost) {
+    for (const TouchedTag& tag : *change.lost) {
       prompt += "- [" + stream_text(tag.stage) + "->" + stream_text(tag.requirement_id) + "]  " +
                 stream_text(tag.path) + ":" + std::to_string(tag.line) + "\n";
     }
     prompt += "\n";
+    if (!change.gaps.empty()) {
+      prompt += GAPS_OPENING;
+      for (const EvidenceGap& gap : change.gaps) {
+        prompt += "- " + stream_text(gap.requirement_id) + ": " + stream_text(gap.stage) + "\n";
+      }
+      prompt += "\n";
+    }
   }
   prompt += CLOSING;
   return prompt;
+}
+
+}  // namespace
+
+std::string placement_prompt(const std::vector<RequirementTrace>& requirements) {
+  return build_prompt(requirements, {});
+}
+
+std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
+                             const std::vector<TouchedTag>& lost) {
+  return build_prompt(requirements, ChangeParts{.lost = &lost});
+}
+
+std::string change_prompt(const TraceReport& report, const ChangeSet& set) {
+  std::vector<RequirementTrace> work = keep_touched(report, set.touched);
+  ChangeParts parts{.lost = &set.removed_tags, .gaps = evidence_gaps(report, set.removed_tags)};
+  if (set.requirement_changes) {
+    // Each changed id to its old title; none for an added requirement.
+    std::map<std::string_view, std::optional<std::string_view>> changed;
+    for (const std::string& id : set.requirement_changes->added) changed.emplace(id, std::nullopt);
+    for (const Retitle& retitle : set.requirement_changes->retitled) {
+      changed.emplace(retitle.id, retitle.from);
+    }
+    for (size_t i = 0; i < report.requirements.size(); ++i) {
+      const RequirementTrace& entry = report.requirements[i];
+      const auto found = changed.find(entry.id);
+      if (found == changed.end()) continue;
+      work[i] = entry;  // every tag, not only those on changed lines
+      std::string line = "- " + stream_text(entry.id) + " \u2014 " + title_text(entry.title);
+      if (found->second) {
+        line += " (retitled from: " +
+                (found->second->empty() ? "(no title)" : stream_text(*found->second));
+      } else {
+        line += " (added";
+      }
+      line += rows_of(entry).empty() ? "; no file-evidence tags)\n" : ")\n";
+      parts.changed.push_back(std::move(line));
+    }
+  }
+  return build_prompt(work, parts);
 }
 
 ReviewResult run(const TraceReport& report) {

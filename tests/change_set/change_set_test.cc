@@ -54,6 +54,38 @@ TEST(ChangeSetTest, KeepTouchedDropsOtherEvidenceAndSignoffs) {
   EXPECT_FALSE(kept[1].stages.at("impl").complete);
 }
 
+// A removed tag leaves a gap only where its requirement still requires the
+// stage and nothing, tag or sign-off, covers it any more.
+TEST(ChangeSetTest, EvidenceGapsAreRequiredStagesLeftWithNothing) {
+  Manifest m = manifest_with(
+      {requirement("REQ-A-001", {"doc", "impl", "qc"}), requirement("REQ-B-001", {"impl", "unit"})},
+      {"qc"}, {{"REQ-A-001", "qc", "https://qa.example/1"}});
+  ScanResult scan;
+  scan.hits = {hit("impl", "REQ-A-001", "a.rs", 1)};
+  const TraceReport report = build_trace(m, scan);
+  struct Case {
+    std::vector<TouchedTag> removed;
+    std::vector<EvidenceGap> gaps;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{"REQ-A-001", "doc", "a.md", 3}}, {{"REQ-A-001", "doc"}}},
+      // Another tag still covers impl; a sign-off still covers qc.
+      {{{"REQ-A-001", "impl", "a.rs", 9}, {"REQ-A-001", "qc", "qc.sh", 2}}, {}},
+      // int is not required; the requirement REQ-GONE-001 is gone.
+      {{{"REQ-A-001", "int", "t.py", 1}, {"REQ-GONE-001", "impl", "g.rs", 1}}, {}},
+      // Sorted by id then stage, each once.
+      {{{"REQ-B-001", "unit", "t.py", 4},
+        {"REQ-B-001", "impl", "b.rs", 1},
+        {"REQ-A-001", "doc", "a.md", 3},
+        {"REQ-B-001", "unit", "t.py", 8}},
+       {{"REQ-A-001", "doc"}, {"REQ-B-001", "impl"}, {"REQ-B-001", "unit"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(evidence_gaps(report, c.removed), c.gaps) << c.removed.size();
+  }
+}
+
 TEST(ChangeSetTest, CompareManifests) {
   const IdTitleMap before = {{"REQ-A-001", "Alpha"}, {"REQ-B-001", "Beta"}, {"REQ-C-001", ""}};
   const IdTitleMap after = {

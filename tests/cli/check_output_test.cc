@@ -108,6 +108,10 @@ TEST(CheckOutputTest, UnusableOutputsAreUsageErrorsBeforeAnyScan) {
       {{"json=kept.json", "text=./a-dir/../kept.json"},
        "zandrel check: --output 'text=./a-dir/../kept.json' writes the same file as an earlier "
        "--output\n"},
+      // Never a file named "-".
+      {{"json=-"},
+       "zandrel check: --output 'json=-' names no file: standard output carries the --format "
+       "report (use --format json to have this one there)\n"},
       // A good output before a bad one is not written either.
       {{"text=fresh.txt", "xml=r.xml"},
        "zandrel check: --output 'xml=r.xml': unknown format 'xml' (expected " + known + ")\n"},

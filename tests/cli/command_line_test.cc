@@ -1,6 +1,6 @@
 // End-to-end runs of the command line itself: the manifest found from a
-// subdirectory, and the messages for a mistyped command and a diff without
-// an input.
+// subdirectory, and the messages for a mistyped command or option and a
+// diff without an input.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -125,6 +125,67 @@ TEST(CommandLineTest, UnknownCommandSuggestsTheNearestOne) {
     const RunResult r = run_zandrel(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CommandLineTest, MistypedOptionSuggestsTheNearestOneOfItsCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check", "--formt", "json"},
+       "zandrel check: unknown option '--formt'; did you mean '--format'?\n"},
+      {{"check", "--formt=json"},
+       "zandrel check: unknown option '--formt'; did you mean '--format'?\n"},
+      {{"check", "--fail-no", "must"},
+       "zandrel check: unknown option '--fail-no'; did you mean '--fail-on'?\n"},
+      {{"check", "--ouptut", "json=r.json"},
+       "zandrel check: unknown option '--ouptut'; did you mean '--output'?\n"},
+      {{"lint", "--stirct"}, "zandrel lint: unknown option '--stirct'; did you mean '--strict'?\n"},
+      {{"review", "--jbos", "2"},
+       "zandrel review: unknown option '--jbos'; did you mean '--jobs'?\n"},
+      {{"diff", "--bsae", "HEAD"},
+       "zandrel diff: unknown option '--bsae'; did you mean '--base'?\n"},
+      {{"init", "--from-tag"},
+       "zandrel init: unknown option '--from-tag'; did you mean '--from-tags'?\n"},
+      {{"init", "--id-prefx", "SWR-"},
+       "zandrel init: unknown option '--id-prefx'; did you mean '--id-prefix'?\n"},
+      {{"--verison"}, "zandrel: unknown option '--verison'; did you mean '--version'?\n"},
+      // The first mistyped option is the one named.
+      {{"check", "--strct", "--formt", "json"},
+       "zandrel check: unknown option '--strct'; did you mean '--strict'?\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_zandrel(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// An option of another command, or one nothing is near, keeps the parser's
+// own message.
+TEST(CommandLineTest, UnknownOptionWithNothingNearKeepsTheParsersMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check", "--frobnicate"},
+       "The following argument was not expected: --frobnicate\n"
+       "Run with --help for more information.\n"},
+      {{"lint", "--jobs", "2"},
+       "The following arguments were not expected: 2 --jobs\n"
+       "Run with --help for more information.\n"},
+      {{"init", "-x"},
+       "The following argument was not expected: -x\nRun with --help for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_zandrel(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
     EXPECT_EQ(r.err, c.err);
   }
 }

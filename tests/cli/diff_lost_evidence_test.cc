@@ -93,7 +93,9 @@ TEST(DiffLostEvidenceTest, JsonEndsWithRemovedEvidence) {
 )");
 }
 
-TEST(DiffLostEvidenceTest, PromptGainsALostEvidenceSection) {
+// The tags went with the only evidence of required stages (the default
+// doc, impl and unit): the prompt says which stages are left with nothing.
+TEST(DiffLostEvidenceTest, PromptGainsALostEvidenceSectionWithTheStagesLeftEmpty) {
   TempRepo repo;
   write_change(repo);
   const RunResult r =
@@ -104,6 +106,13 @@ TEST(DiffLostEvidenceTest, PromptGainsALostEvidenceSection) {
       "- [impl->SWR-2]  src/Main.java:2\n"
       "- [impl->REQ-A-001]  src/a.rs:2\n"
       "- [unit->SWR-2]  src/gone.py:3\n"
+      "\n"
+      "After this change, these requirements have no evidence at all (no tag and no sign-off) "
+      "at a stage they require; each is a clear loss unless the requirement no longer needs "
+      "that stage:\n"
+      "- REQ-A-001: impl\n"
+      "- SWR-2: impl\n"
+      "- SWR-2: unit\n"
       "\n## How to report back\n";
   EXPECT_NE(r.out.find("\n## Lost evidence\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(list), std::string::npos) << r.out;

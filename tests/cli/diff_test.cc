@@ -99,6 +99,29 @@ TEST(DiffCommandTest, BaseManifestFileGivesRequirementChanges) {
             "0 file(s) touched, 0 tag(s) on touched lines\n");
 }
 
+// A retitled requirement is reviewed whole: its tag on an unchanged line
+// too, against the new title, which the prompt names with the old one.
+TEST(DiffCommandTest, PromptReviewsEveryTagOfARetitledRequirement) {
+  TempRepo repo;
+  write_repo(repo);
+  repo.write("old.toml", "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Old alpha\"\n");
+  const RunResult r = run_zandrel({"diff", "--root", repo.root().string(), "--diff-file",
+                                   (repo.root() / "change.diff").string(), "--base-manifest",
+                                   (repo.root() / "old.toml").string(), "--format", "prompt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("You are reviewing 2 tag placement(s)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("### REQ-A-001 \u2014 Alpha\n"
+                       "- impl  src/a.rs:1\n"
+                       "- unit  src/a.rs:3\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("## Requirements this change adds or retitles\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n- REQ-A-001 \u2014 Alpha (retitled from: Old alpha)\n\n## How to "
+                       "report back\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(DiffCommandTest, BaseRevisionOfARealGitRepository) {
   TempRepo repo;
   const auto git = [&](std::vector<std::string> args) {

@@ -88,6 +88,105 @@ TEST(InitTest, FromTagsWithoutTagsKeepsTheExample) {
   EXPECT_EQ(slurp(repo.root() / "zandrel.toml"), starter_manifest());
 }
 
+// A team whose ids are not "REQ-" ones names its prefixes: the tags are
+// found with them and the manifest keeps them.
+TEST(InitTest, IdPrefixesFindTheirTagsAndAreWrittenToTheManifest) {
+  TempRepo repo;
+  repo.write("src/a.c", "// [impl->SWR-12]\n// [impl->SYS-NET-3]\n// [impl->REQ-A-001]\n");
+  const RunResult r = run_zandrel(
+      {"init", "--from-tags", "--id-prefix", "SWR-", "--id-prefix", "SYS-", "--id-prefix", "SWR-"},
+      "", repo.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "created zandrel.toml with the 2 requirement id(s) that tags use; write their "
+            "titles, then run 'zandrel lint'\n");
+  const std::vector<std::string> ids = {"SWR-12", "SYS-NET-3"};
+  const std::vector<std::string> prefixes = {"SWR-", "SYS-"};
+  EXPECT_EQ(slurp(repo.root() / "zandrel.toml"),
+            starter_manifest({.tagged_ids = ids, .id_prefixes = prefixes}));
+  // The REQ- tag is now a malformed one, and nothing else is amiss.
+  const RunResult check = run_zandrel({"check", "--strict", "--format", "json"}, "", repo.root());
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.out.find("undeclared_id"), std::string::npos) << check.out;
+}
+
+TEST(InitTest, NoTagFoundSaysWhichPrefixesWereLookedFor) {
+  struct Case {
+    std::vector<std::string> prefixes;
+    std::string looked_for;
+  };
+  const Case cases[] = {
+      {{}, "'REQ-'"},
+      {{"SWR-"}, "'SWR-'"},
+      {{"SWR-", "SYS-", "HW."}, "'SWR-', 'SYS-' or 'HW.'"},
+  };
+  for (const Case& c : cases) {
+    TempRepo repo;
+    repo.write("src/a.c", "// [impl->ABC-1]\n");
+    std::vector<std::string> args = {"init", "--from-tags"};
+    for (const std::string& prefix : c.prefixes) args.insert(args.end(), {"--id-prefix", prefix});
+    const RunResult r = run_zandrel(args, "", repo.root());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "created zandrel.toml; no tags were found, so it declares only the example "
+              "requirement\n");
+    EXPECT_EQ(r.err, "zandrel init: no tag names an id beginning " + c.looked_for +
+                         "; for ids with other prefixes, remove zandrel.toml and run 'zandrel "
+                         "init --from-tags --id-prefix PREFIX' (repeatable)\n");
+  }
+}
+
+// Files of types the built-in table does not read are counted, outside the
+// exclusions, and a commented line would read them.
+TEST(InitTest, UnreadFileTypesAreCountedAndGivenACommentedExtensionsLine) {
+  TempRepo repo;
+  repo.write("src/Main.java", "// [impl->REQ-J-001]\n");
+  repo.write("src/Util.JAVA", "class Util {}\n");
+  repo.write("svc/server.go", "// [impl->REQ-G-001]\n");
+  repo.write("Makefile", "# [int->REQ-M-001]\n");
+  repo.write("src/lib.rs", "// [impl->REQ-R-001]\n");
+  repo.write("logo.png", "not text\n");
+  repo.write("build/Gen.java", "// generated\n");
+  repo.write("vendor/x/y.go", "// vendored\n");
+  const RunResult r = run_zandrel({"init"}, "", repo.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "created zandrel.toml\n");
+  EXPECT_EQ(r.err,
+            "zandrel init: the built-in file table does not read java 2, Makefile 1 and go 1 "
+            "file(s) here; zandrel.toml holds a commented [scan] extensions line that would\n");
+  const std::vector<TypeCount> types = {{"java", 2}, {"Makefile", 1}, {"go", 1}};
+  std::string written = slurp(repo.root() / "zandrel.toml");
+  EXPECT_EQ(written, starter_manifest({.unread_types = types}));
+  // Uncommented, the line makes the tags in those files count.
+  const std::string line = "# extensions = { java = \"c\", Makefile = \"hash\", go = \"c\" }\n";
+  const size_t at = written.find(line);
+  ASSERT_NE(at, std::string::npos) << written;
+  written.erase(at, 2);
+  repo.write("zandrel.toml", written + "\n[[requirements]]\nid = \"REQ-J-001\"\n");
+  const RunResult check = run_zandrel({"check", "--format", "json"}, "", repo.root());
+  for (const char* id : {"REQ-J-001", "REQ-G-001", "REQ-M-001", "REQ-R-001"}) {
+    EXPECT_NE(check.out.find(id), std::string::npos) << id << check.out;
+  }
+}
+
+// --from-tags reads what the starter reads: the tags of unread types wait
+// for the extensions line, and the note says so.
+TEST(InitTest, FromTagsSaysItDidNotLookInUnreadTypes) {
+  TempRepo repo;
+  repo.write("src/Main.java", "// [impl->REQ-J-001]\n");
+  repo.write("src/lib.rs", "// [impl->REQ-R-001]\n");
+  const RunResult r = run_zandrel({"init", "--from-tags"}, "", repo.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "created zandrel.toml with the 1 requirement id(s) that tags use; write their "
+            "titles, then run 'zandrel lint'\n");
+  EXPECT_EQ(r.err,
+            "zandrel init: the built-in file table does not read java 1 file(s) here, so "
+            "--from-tags did not look in them; zandrel.toml holds a commented [scan] extensions "
+            "line that would\n");
+}
+
 // Bad input: exit 2, one clear line, nothing written or changed.
 TEST(InitTest, RefusalsLeaveEverythingAsItWas) {
   TempRepo repo;
@@ -111,6 +210,18 @@ TEST(InitTest, RefusalsLeaveEverythingAsItWas) {
        "remove it to start again)\n"},
       {{"init", "--root", "missing"}, "zandrel init: --root 'missing' is not a directory\n"},
       {{"init", "--root", "plain.txt"}, "zandrel init: --root 'plain.txt' is not a directory\n"},
+      {{"init", "--root", "linked", "--id-prefix", "9X-"},
+       "zandrel init: invalid --id-prefix '9X-' (expected a letter, then letters, digits, '_', "
+       "'.' or '-')\n"},
+      {{"init", "--root", "linked", "--id-prefix", "SWR-", "--id-prefix", "SW R-"},
+       "zandrel init: invalid --id-prefix 'SW R-' (expected a letter, then letters, digits, '_', "
+       "'.' or '-')\n"},
+      {{"init", "--root", "linked", "--id-prefix", ""},
+       "zandrel init: invalid --id-prefix '' (expected a letter, then letters, digits, '_', "
+       "'.' or '-')\n"},
+      {{"init", "--root", "linked", "--id-prefix", "[REQ]"},
+       "zandrel init: invalid --id-prefix '[REQ]' (expected a letter, then letters, digits, "
+       "'_', '.' or '-')\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run_zandrel(c.args, "", repo.root());

@@ -87,18 +87,51 @@ TEST(LintCommandTest, CleanTitlesExitZero) {
             "{\n  \"requirementCount\": 1,\n  \"findingCount\": 0,\n  \"findings\": []\n}\n");
 }
 
-TEST(LintCommandTest, PromptExitsZeroEvenWithFindings) {
+// The prompt says the deterministic findings are "above": the text listing
+// comes first, then an empty line and the prompt.
+TEST(LintCommandTest, PromptFollowsTheFindingsAndExitsZeroEvenWithThem) {
   TempRepo repo;
   repo.write("zandrel.toml", FLAWED_TITLES);
+  const RunResult text = run_zandrel({"lint", "--root", repo.root().string()});
   const RunResult r = run_zandrel({"lint", "--root", repo.root().string(), "--format", "prompt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(
-      r.out.starts_with("# Requirement quality review\n\nYou are reviewing 2 "
-                        "requirement(s) from `zandrel.toml`"))
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with(text.out + "\n# Requirement quality review\n\nYou are reviewing 2 "
+                                           "requirement(s) from `zandrel.toml`"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("the\ndeterministic findings above don't need to be repeated.\n"))
       << r.out;
   EXPECT_NE(r.out.find("### REQ-B-001\n- Title: go\n- Required stages: doc, impl, unit\n\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST(LintCommandTest, PromptWithoutFindingsStillSaysSoAboveIt) {
+  TempRepo repo;
+  repo.write("zandrel.toml",
+             "[scan]\nid_prefixes = [\"SWR-\"]\n"
+             "[[requirements]]\nid = \"SWR-A-001\"\ntitle = \"Users sign in by email\"\n");
+  const RunResult r = run_zandrel({"lint", "--root", repo.root().string(), "--format", "prompt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("1 requirement(s), 0 finding(s)\n\n# Requirement quality review\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("      \"requirementId\": \"SWR-...\",\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("REQ-"), std::string::npos) << r.out;
+}
+
+// An id that would break the line is escaped above the prompt as in the
+// text listing.
+TEST(LintCommandTest, PromptShowsTheFindingsEscapedAsTheTextDoes) {
+  TempRepo repo;
+  repo.write("zandrel.toml",
+             "[[requirements]]\nid = \"REQ-A-001\\n::error file=x::forged\"\ntitle = \"go\"\n");
+  const RunResult text = run_zandrel({"lint", "--root", repo.root().string()});
+  const RunResult r = run_zandrel({"lint", "--root", repo.root().string(), "--format", "prompt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+            "[must] requirement_quality REQ-A-001\\x0a::error file=x::forged criterion=length "
+            "\u2014 title is 1 word(s); want 3..=25");
+  EXPECT_TRUE(r.out.starts_with(text.out + "\n# Requirement quality review\n")) << r.out;
 }
 
 TEST(LintCommandTest, ManifestErrorExitsTwo) {

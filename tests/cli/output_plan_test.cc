@@ -54,6 +54,13 @@ const BadCase BAD[] = {
     {{"json={dir}/zandrel.toml"},
      "--output 'json={dir}/zandrel.toml' would overwrite {dir}/zandrel.toml, the manifest this "
      "command reads"},
+    // "-" is no file: standard output carries the --format report alone.
+    {{"json=-"},
+     "--output 'json=-' names no file: standard output carries the --format report (use "
+     "--format json to have this one there)"},
+    {{"html={dir}/r.html", "sarif=-"},
+     "--output 'sarif=-' names no file: standard output carries the --format report (use "
+     "--format sarif to have this one there)"},
     // The first bad request is the one reported.
     {{"json", "yaml=x"}, "--output 'json' is not FORMAT=PATH"},
 };

@@ -75,6 +75,21 @@ TEST(TextTest, Utf8Validity) {
             "b");
 }
 
+TEST(TextTest, JoinAsListPutsTheConjunctionBeforeTheLastItemOnly) {
+  struct Case {
+    std::vector<std::string> items;
+    std::string joined;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"html"}, "html"},
+      {{"html", "markdown"}, "html and markdown"},
+      {{"text", "json", "sarif"}, "text, json and sarif"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join_as_list(c.items, "and"), c.joined);
+  EXPECT_EQ(join_as_list({"'REQ-'", "'SWR-'", "'SYS-'"}, "or"), "'REQ-', 'SWR-' or 'SYS-'");
+}
+
 TEST(TextTest, OsErrorTextHasCodeSuffix) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
 }

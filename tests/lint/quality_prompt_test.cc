@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zandrel/lint.h"
 
@@ -84,6 +85,30 @@ TEST(QualityPromptTest, OneRequirementStatesItsCount) {
 
 TEST(QualityPromptTest, EmptyManifestIsOpeningThenClosing) {
   EXPECT_EQ(quality_prompt(Manifest{}), opening(0) + std::string(CLOSING));
+}
+
+// The answer's sample id takes the manifest's prefixes, so that an agent
+// answers with ids the repository uses.
+TEST(QualityPromptTest, SampleAnswerUsesTheManifestsIdPrefixes) {
+  struct Case {
+    std::vector<std::string> prefixes;
+    std::string sample;
+  };
+  const Case cases[] = {
+      {{"REQ-"}, R"("REQ-...")"},
+      {{"SWR-"}, R"("SWR-...")"},
+      {{"SWR-", "SYS.", "hw_"}, R"("SWR-..." | "SYS...." | "hw_...")"},
+  };
+  const std::string default_line = R"(      "requirementId": "REQ-...",)"
+                                   "\n";
+  for (const Case& c : cases) {
+    Manifest manifest;
+    manifest.id_prefixes = c.prefixes;
+    std::string expected = opening(0) + std::string(CLOSING);
+    expected.replace(expected.find(default_line), default_line.size(),
+                     "      \"requirementId\": " + c.sample + ",\n");
+    EXPECT_EQ(quality_prompt(manifest), expected) << c.sample;
+  }
 }
 
 }  // namespace

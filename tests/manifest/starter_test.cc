@@ -12,6 +12,7 @@
 #include "manifest/temp_repo.h"
 #include "zandrel/lint.h"
 #include "zandrel/manifest.h"
+#include "zandrel/vocabulary.h"
 
 namespace zandrel {
 namespace {
@@ -116,6 +117,110 @@ TEST(StarterManifestTest, ExclusionsHitOutputAndDependenciesOnly) {
     for (const Glob& glob : globs) excluded = excluded || glob.matches(c.path);
     EXPECT_EQ(excluded, c.excluded) << c.path;
   }
+}
+
+// The commented `extensions` line, uncommented.
+std::string with_extensions_line_active(std::string text) {
+  const size_t at = text.find("# extensions = {");
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at != std::string::npos) text.erase(at, 2);
+  return text;
+}
+
+TEST(StarterManifestTest, EverySuggestedRuleIsForAFileTheBuiltInTableLeavesUnread) {
+  std::vector<TypeCount> every;
+  for (const SuggestedRule& rule : suggested_rules()) {
+    EXPECT_FALSE(lang_for(rule.key).has_value()) << rule.key;
+    EXPECT_FALSE(lang_for("x." + std::string(rule.key)).has_value()) << rule.key;
+    EXPECT_TRUE(parse_comment_rule(rule.rule).has_value()) << rule.key;
+    every.push_back({rule.key, 1});
+  }
+  // All of them at once: the line loads, without a warning of a key the
+  // built-in table already reads.
+  TempRepo repo;
+  const std::string text = with_extensions_line_active(starter_manifest({.unread_types = every}));
+  const Manifest manifest = load_strictly(text, repo);
+  EXPECT_EQ(manifest.warnings, std::vector<std::string>{});
+  EXPECT_EQ(manifest.extensions.size(), suggested_rules().size());
+}
+
+TEST(StarterManifestTest, SuggestedRuleForAFileName) {
+  struct Case {
+    const char* name;
+    const char* key;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"Main.java", "java"},
+      {"MAIN.JAVA", "java"},
+      {"server.go", "go"},
+      {"Makefile", "Makefile"},
+      {"makefile", "makefile"},
+      {"rules.mk", "mk"},
+      {"index.html", "html"},
+      {"guide.rst", "rst"},
+      {"Dockerfile", "Dockerfile"},
+      {"app.dockerfile", "dockerfile"},
+      // Read already, or unknown: no rule.
+      {"main.rs", nullptr},
+      {"CMakeLists.txt", nullptr},
+      {"notes.md", nullptr},
+      {"logo.png", nullptr},
+      {".java", nullptr},
+      {"java", nullptr},
+      {"a.makefile", nullptr},
+      {"x.build", nullptr},
+      {"trailing.", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<SuggestedRule> rule = suggested_rule_for(c.name);
+    if (c.key == nullptr) {
+      EXPECT_FALSE(rule.has_value()) << c.name << " got " << rule->key;
+    } else {
+      ASSERT_TRUE(rule.has_value()) << c.name;
+      EXPECT_EQ(rule->key, c.key) << c.name;
+    }
+  }
+}
+
+TEST(StarterManifestTest, UnreadTypesAreListedWithTheirCountsAndACommentedLine) {
+  const std::vector<TypeCount> types = {{"java", 12}, {"Makefile", 1}, {"rst", 1}};
+  const std::string text = starter_manifest({.unread_types = types});
+  EXPECT_NE(text.find("# markdown, tla):\n"
+                      "# Files found here that the built-in table does not read, by type:\n"
+                      "#   java: 12 file(s)\n"
+                      "#   Makefile: 1 file(s)\n"
+                      "#   rst: 1 file(s)\n"
+                      "# Uncomment this line to read them (check that each rule fits):\n"
+                      "# extensions = { java = \"c\", Makefile = \"hash\", rst = \"markdown\" }\n"
+                      "# The prefixes a tag's id may start with"),
+            std::string::npos)
+      << text;
+  TempRepo repo;
+  EXPECT_EQ(load_strictly(text, repo).extensions, std::vector<ExtensionRule>{});
+  EXPECT_EQ(load_strictly(with_extensions_line_active(text), repo).extensions,
+            (std::vector<ExtensionRule>{{"Makefile", CommentRule::Hash},
+                                        {"java", CommentRule::C},
+                                        {"rst", CommentRule::Markdown}}));
+}
+
+TEST(StarterManifestTest, IdPrefixesAreSetAndTheExampleTakesTheFirst) {
+  TempRepo repo;
+  const std::vector<std::string> prefixes = {"SWR-", "SYS."};
+  const std::string plain = starter_manifest({.id_prefixes = prefixes});
+  const Manifest manifest = load_strictly(plain, repo);
+  EXPECT_EQ(manifest.warnings, std::vector<std::string>{});
+  EXPECT_EQ(manifest.id_prefixes, prefixes);
+  ASSERT_EQ(manifest.requirements.size(), 1u);
+  EXPECT_EQ(manifest.requirements[0].id, "SWR-EXAMPLE-001");
+  EXPECT_NE(plain.find("id_prefixes = [\"SWR-\", \"SYS.\"]\n"), std::string::npos);
+  EXPECT_NE(plain.find("#   // [impl->SWR-EXAMPLE-001]        (C, C++"), std::string::npos);
+  EXPECT_EQ(plain.find("REQ-EXAMPLE"), std::string::npos);
+
+  const std::vector<std::string> ids = {"SWR-1", "SYS.A-2"};
+  const Manifest tagged =
+      load_strictly(starter_manifest({.tagged_ids = ids, .id_prefixes = prefixes}), repo);
+  EXPECT_EQ(tagged.warnings, std::vector<std::string>{});
+  EXPECT_EQ(ids_of(tagged), ids);
 }
 
 }  // namespace

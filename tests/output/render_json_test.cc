@@ -320,5 +320,22 @@ TEST(ReportFormatWriteTest, WriteGivesTheBytesOfRender) {
   }
 }
 
+// The table says which formats read the title and the link template; the
+// command warns on what it says, so it must match what each renderer does
+// with them.
+TEST(ReportFormatTableTest, ReadsTitleAndLinkTemplateExactlyWhereTheTableSays) {
+  const testing::FormatExample example = testing::two_requirement_example();
+  for (const ReportFormat& format : report_formats()) {
+    SCOPED_TRACE(std::string(format.name));
+    const std::string plain = format.render(example.context());
+    ReportContext titled = example.context();
+    titled.title = "Unmistakable heading";
+    EXPECT_EQ(format.render(titled) != plain, reads_field(format, ContextField::TITLE));
+    ReportContext linked = example.context();
+    linked.link_template = "https://git.example.com/r/blob/main/{path}#L{line}";
+    EXPECT_EQ(format.render(linked) != plain, reads_field(format, ContextField::LINK_TEMPLATE));
+  }
+}
+
 }  // namespace
 }  // namespace zandrel

@@ -120,6 +120,101 @@ TEST(ReviewTest, LostEvidenceSectionComesBeforeTheClosingOnlyWhenThereIsSome) {
   EXPECT_EQ(placement_prompt({login}, {}), placement_prompt({login}));
 }
 
+const std::string LOST_OPENING =
+    "## Lost evidence\n\n"
+    "This change removes the tags below (the line is the one before the change). Check that "
+    "each requirement is still served elsewhere or that dropping its evidence is intended; "
+    "report a clear loss as a finding at the old location.\n\n";
+
+// After the change: REQ-A-001 (retitled from "Alpha") keeps two tags on
+// unchanged lines; REQ-B-001 has one tag on a changed line and lost its only
+// unit tag, its impl tag moved and an int tag it does not require;
+// REQ-C-001 is new and untagged; REQ-GONE-001 went with its tag.
+struct ChangeExample {
+  ChangeExample() {
+    RequirementTrace a = requirement("REQ-A-001", "Alpha two");
+    add(a, "doc", FileEvidence{"a.md", 1});
+    add(a, "impl", FileEvidence{"src/a.rs", 3});
+    RequirementTrace b = requirement("REQ-B-001", "Beta");
+    add(b, "impl", FileEvidence{"src/b.rs", 5});
+    add(b, "doc", FileEvidence{"b.md", 9});
+    report.requirements = {a, b, requirement("REQ-C-001", "Gamma")};
+    set.touched = {{"src/b.rs", {5}}};
+    set.removed_tags = {{"REQ-B-001", "unit", "tests/b.py", 2},
+                        {"REQ-B-001", "impl", "src/b.rs", 4},
+                        {"REQ-B-001", "int", "tests/b_int.py", 7},
+                        {"REQ-GONE-001", "doc", "gone.md", 1}};
+    set.requirement_changes =
+        RequirementChanges{{"REQ-C-001"}, {"REQ-GONE-001"}, {{"REQ-A-001", "Alpha", "Alpha two"}}};
+  }
+  TraceReport report;
+  ChangeSet set;
+};
+
+TEST(ChangePromptTest, NamesAddedAndRetitledRequirementsWithAllTheirTagsAndTheGapsLeft) {
+  const ChangeExample example;
+  const std::string lost_list =
+      "- [unit->REQ-B-001]  tests/b.py:2\n"
+      "- [impl->REQ-B-001]  src/b.rs:4\n"
+      "- [int->REQ-B-001]  tests/b_int.py:7\n"
+      "- [doc->REQ-GONE-001]  gone.md:1\n"
+      "\n";
+  EXPECT_EQ(change_prompt(example.report, example.set),
+            opening(3) +
+                "### REQ-A-001 — Alpha two\n"
+                "- doc  a.md:1\n"
+                "- impl  src/a.rs:3\n"
+                "\n"
+                "### REQ-B-001 — Beta\n"
+                "- impl  src/b.rs:5\n"
+                "\n" +
+                std::string(EXTERNAL_NOTE) +
+                "## Requirements this change adds or retitles\n\n"
+                "The sections above list every tag of these requirements, not only the tags on "
+                "changed lines: judge each against the title as it stands now (a retitled "
+                "requirement's tags were placed for its old title).\n\n"
+                "- REQ-A-001 — Alpha two (retitled from: Alpha)\n"
+                "- REQ-C-001 — Gamma (added; no file-evidence tags)\n"
+                "\n" +
+                LOST_OPENING + lost_list +
+                "After this change, these requirements have no evidence at all (no tag and no "
+                "sign-off) at a stage they require; each is a clear loss unless the requirement "
+                "no longer needs that stage:\n"
+                "- REQ-B-001: unit\n"
+                "\n" +
+                std::string(CLOSING));
+}
+
+// Without a base manifest, or with one that changes no requirement, and
+// with no stage left empty, the prompt is the plain one of the touched tags
+// and the lost ones.
+TEST(ChangePromptTest, ChangeThatNeitherRetitlesNorEmptiesIsThePlainPrompt) {
+  ChangeExample example;
+  example.set.removed_tags.erase(example.set.removed_tags.begin());  // the unit tag stays
+  const std::vector<RequirementTrace> touched = keep_touched(example.report, example.set.touched);
+  for (const std::optional<RequirementChanges>& changes :
+       {std::optional<RequirementChanges>(), std::optional(RequirementChanges{})}) {
+    example.set.requirement_changes = changes;
+    EXPECT_EQ(change_prompt(example.report, example.set),
+              placement_prompt(touched, example.set.removed_tags));
+  }
+}
+
+TEST(ChangePromptTest, RetitleToOrFromNoTitleSaysSo) {
+  TraceReport report;
+  RequirementTrace a = requirement("REQ-A-001", std::nullopt);
+  add(a, "impl", FileEvidence{"src/a.rs", 3});
+  report.requirements = {a, requirement("REQ-B-001", "Beta")};
+  ChangeSet set;
+  set.requirement_changes =
+      RequirementChanges{{}, {}, {{"REQ-A-001", "Alpha", ""}, {"REQ-B-001", "", "Beta"}}};
+  const std::string prompt = change_prompt(report, set);
+  EXPECT_NE(prompt.find("- REQ-A-001 — (no title) (retitled from: Alpha)\n"
+                        "- REQ-B-001 — Beta (retitled from: (no title); no file-evidence tags)\n"),
+            std::string::npos)
+      << prompt;
+}
+
 TEST(ReviewTest, SignoffOnlyReportHasNoWorkList) {
   RequirementTrace r = requirement("REQ-A-001", "Signed off elsewhere");
   add(r, "int", ExternalEvidence{"https://example.com/qa/1"});

@@ -66,6 +66,11 @@ struct ReportFormat {
   // run or two: the format is made to show it. (A format may show it when
   // set without being worth the runs alone, as the Markdown summary does.)
   bool shows_revision = false;
+  // Reads ReportContext::title (--title) and ReportContext::link_template
+  // (--link-template): a caller may warn when an option given is read by no
+  // format it writes.
+  bool reads_title = false;
+  bool reads_link_template = false;
 };
 
 // Every format, in the order help texts list them.
@@ -73,6 +78,17 @@ ZANDREL_EXPORT std::span<const ReportFormat> report_formats();
 
 // The names of `report_formats()`, in order.
 ZANDREL_EXPORT std::vector<std::string> report_format_names();
+
+// A part of ReportContext that a caller fills from its user's wishes and
+// that only some formats read.
+enum class ContextField { TITLE, LINK_TEMPLATE };
+
+// True when `format` reads `field`. Cannot fail.
+ZANDREL_EXPORT bool reads_field(const ReportFormat& format, ContextField field);
+
+// The names of the formats that read `field`, in the order of
+// `report_formats()`. Cannot fail.
+ZANDREL_EXPORT std::vector<std::string> report_formats_reading(ContextField field);
 
 // The format named `name`, or nullptr when there is none.
 ZANDREL_EXPORT const ReportFormat* find_report_format(std::string_view name);
