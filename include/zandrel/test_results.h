@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,22 @@ struct TestResults {
 struct TestResultsError {
   std::string message;
 };
+
+// Reads one result file's text; `path` names it in messages and becomes
+// TestResults::files[0]. Fails with the message of a document that is not
+// a result file.
+ZANDREL_EXPORT Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
+                                                                        std::string_view path);
+
+// Reads and parses each of `files`, merged in order (result_file indexes
+// into them). Fails with the message of the first that cannot be read.
+ZANDREL_EXPORT Result<TestResults, TestResultsError> read_test_results(
+    const std::vector<std::filesystem::path>& files);
+
+// The result files `specs` name (files, directories, glob patterns),
+// relative to `base` unless absolute; sorted, each once. Fails when a spec
+// names nothing.
+ZANDREL_EXPORT Result<std::vector<std::filesystem::path>, TestResultsError> find_test_result_files(
+    const std::filesystem::path& base, const std::vector<std::string>& specs);
 
 }  // namespace zandrel

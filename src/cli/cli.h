@@ -30,6 +30,7 @@ struct CheckOptions {
   std::string fail_on = "could";        // a name of FAIL_ON_NAMES
   std::optional<std::string> baseline;  // the JSON report of an earlier run
   std::string color = "auto";           // a name of COLOR_MODE_NAMES
+  std::vector<std::string> test_results;  // --test-results, in the order given
 };
 
 struct LintOptions {
@@ -41,8 +42,9 @@ struct LintOptions {
 
 struct ReviewOptions {
   std::string root = ".";
-  bool strict = false;  // manifest warnings are errors
-  unsigned jobs = 0;    // threads reading files; 0: every core available
+  bool strict = false;                    // manifest warnings are errors
+  unsigned jobs = 0;                      // threads reading files; 0: every core available
+  std::vector<std::string> test_results;  // --test-results, in the order given
 };
 
 struct DiffOptions {
@@ -53,6 +55,7 @@ struct DiffOptions {
   std::string base;
   std::string base_manifest;
   std::string format = "text";
+  std::vector<std::string> test_results;  // --test-results, in the order given
 };
 
 struct InitOptions {

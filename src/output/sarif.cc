@@ -105,6 +105,52 @@ constexpr Rule RULES[] = {
      "[scan]\n"
      "exclude = [\"vendor/**\"]\n"
      "```"},
+    {CODE_TEST_FAILED, "TestFailed", "A test bound to a requirement's tested stage failed.",
+     "Test results were given (--test-results, or results in the [tests] table of "
+     "zandrel.toml), and a test that a tag of a required tested stage binds to failed or ended "
+     "with an error in them. A test that passed in one result file and failed in another is "
+     "flaky, and counts as failed. The stage is not complete until its tests pass.",
+     "Fix the code or the test so that the test passes, then run the tests again and give "
+     "their new result files. If the tag sits above the wrong test, move it to the test that "
+     "verifies the requirement.",
+     "Fix the code or the test so that the test passes, then run the tests again and give "
+     "their new result files:\n"
+     "\n"
+     "```sh\n"
+     "zandrel check --test-results build/test-results\n"
+     "```\n"
+     "\n"
+     "If the tag sits above the wrong test, move it to the test that verifies the "
+     "requirement."},
+    {CODE_TEST_NOT_RUN, "TestNotRun", "Every test bound to a required tested stage was skipped.",
+     "Test results were given, and every test that the tags of a required tested stage bind to "
+     "was skipped, disabled or not run, so nothing shows that the requirement holds. The stage "
+     "is not complete until one of its tests runs and passes.",
+     "Enable the skipped tests, or make sure the test run that writes the result files runs "
+     "them.",
+     "Enable the skipped tests (remove the skip marker or the `DISABLED_` prefix), or make "
+     "sure the test run that writes the result files runs them."},
+    {CODE_TEST_RESULT_MISSING, "TestResultMissing",
+     "No test result binds to the tags of a required tested stage.",
+     "Test results were given, but no test case in them binds to the tags of a required "
+     "tested stage: the tags stand above or inside no test the result files name, or the "
+     "result files do not say where their tests are. The stage is not complete until a "
+     "bound test passes.",
+     "Put the tag directly above the test (only blank lines, comments, decorators or "
+     "attributes between), make the test runner write file and line into its results, or "
+     "name the requirement in the test's \"requirements\" property.",
+     "Put the tag directly above the test, with only blank lines, comments, decorators or "
+     "attributes between:\n"
+     "\n"
+     "```python\n"
+     "# [unit->REQ-LOGIN-001]\n"
+     "@pytest.mark.smoke\n"
+     "def test_login():\n"
+     "```\n"
+     "\n"
+     "and make the test runner write file and line into its results (for pytest, "
+     "`-o junit_family=xunit1`), or name the requirement in the test's `requirements` "
+     "property."},
     {CODE_UNDECLARED_ID, "UndeclaredId", "A tag names a requirement id the manifest lacks.",
      "An evidence tag names a requirement id that zandrel.toml does not declare, so it counts "
      "for no requirement. The id may be misspelt, or the requirement may have been removed or "
