@@ -146,7 +146,7 @@ struct StageTests {
 
 // What binding test results added to a report.
 struct ZANDREL_EXPORT TestVerification {
-  std::vector<std::string> result_files;  // the files read, as given
+  std::vector<std::string> result_files;  // the files read, named as BoundTest names them
   std::vector<StageTests> stages;         // ascending by requirement id, then stage
 
   // The tests bound to `stage` of `requirement_id`; empty when none.

@@ -19,7 +19,8 @@ std::optional<TraceReport> bind_test_results_or_report(std::string_view command,
   const bool from_command_line = !paths.empty();
   const std::vector<std::string>& specs = from_command_line ? paths : manifest.test_results;
   if (specs.empty()) return report;
-  const std::filesystem::path base = from_command_line ? std::filesystem::path(".") : std::filesystem::path(root);
+  const std::filesystem::path base =
+      from_command_line ? std::filesystem::path(".") : std::filesystem::path(root);
   Result<std::vector<std::filesystem::path>, TestResultsError> files =
       find_test_result_files(base, specs);
   if (!files.ok()) {

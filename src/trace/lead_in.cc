@@ -60,8 +60,8 @@ std::vector<bool> lead_in_lines(std::string_view text, Lang lang) {
       quiet.push_back(true);
       continue;
     }
-    const bool marked = trimmed.starts_with('@') || trimmed.starts_with("#[") ||
-                        trimmed.starts_with("[[");
+    const bool marked =
+        trimmed.starts_with('@') || trimmed.starts_with("#[") || trimmed.starts_with("[[");
     if (marked) open_brackets = bracket_balance(trimmed);
     quiet.push_back(trimmed.empty() || marked);
   }

@@ -72,7 +72,7 @@ std::optional<std::string> TestPathResolver::by_suffix(std::string_view written)
     return longer.size() > tail.size() && longer.ends_with(tail) &&
            longer[longer.size() - tail.size() - 1] == '/';
   };
-  std::optional<std::string> longer_known;   // a known path ending with `written`
+  std::optional<std::string> longer_known;  // a known path ending with `written`
   bool several_longer = false;
   std::optional<std::string> shorter_known;  // the longest known path `written` ends with
   for (const std::string& path : it->second) {

@@ -122,12 +122,8 @@ std::string display_name(const BoundTest& test) {
   return test.class_name.empty() ? test.name : test.class_name + "." + test.name;
 }
 
-// Result files as given to where findings point: the repository-relative
-// path of those inside the root, the others as given.
-using ResultLocations = std::unordered_map<std::string, std::string>;
-
 Finding test_finding(std::string_view code, const std::string& id, std::string_view stage,
-                     Priority priority, const BoundTest& test, const ResultLocations& locations) {
+                     Priority priority, const BoundTest& test) {
   Finding f;
   f.code = code;
   f.severity = priority;
@@ -137,7 +133,7 @@ Finding test_finding(std::string_view code, const std::string& id, std::string_v
     f.path = test.path;
     if (test.line != 0) f.line = test.line;
   } else {
-    f.path = locations.at(test.result_file);
+    f.path = test.result_file;
   }
   const std::string name = "Test '" + display_name(test) + "'";
   const std::string from = " (result in " + test.result_file + ")";
@@ -166,8 +162,8 @@ Finding missing_result_finding(const std::string& id, std::string_view stage, Pr
   f.stage = std::string(stage);
   f.path = tag.path;
   f.line = tag.line;
-  f.message = "No test result binds to this tag (" + std::to_string(result_files) +
-              " result file(s) read)";
+  f.message =
+      "No test result binds to this tag (" + std::to_string(result_files) + " result file(s) read)";
   return f;
 }
 
@@ -200,10 +196,8 @@ void bind_tags(const std::map<std::string, std::vector<TagRef>>& tags_by_file,
       if (to == from + 1) return true;
       if (!lead_in) {
         std::optional<std::string> text = options.read_source(path);
-        const std::optional<Lang> lang = options.files.lang_for_name(
-            std::string_view(path).substr(path.rfind('/') == std::string::npos
-                                              ? 0
-                                              : path.rfind('/') + 1));
+        const std::optional<Lang> lang = options.files.lang_for_name(std::string_view(path).substr(
+            path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
         lead_in = text && lang ? lead_in_lines(*text, *lang) : std::vector<bool>();
       }
       for (uint64_t line = from + 1; line < to; ++line) {
@@ -273,9 +267,11 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   std::vector<std::string> tagged_files;
   for (const auto& [path, tags] : tags_by_file) tagged_files.push_back(path);
   const TestPathResolver resolver(options.root, tagged_files);
-  ResultLocations locations;
+  // How the report names each result file: its repository-relative path
+  // when it lies below the root, else as given.
+  std::vector<std::string> shown_files;
   for (const std::string& file : results.files) {
-    locations.emplace(file, resolver.inside_root(file).value_or(file));
+    shown_files.push_back(resolver.inside_root(file).value_or(file));
   }
 
   // Every test case merged by identity; the starts of those in tagged files.
@@ -283,9 +279,9 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   std::vector<size_t> merged_of_case;
   std::unordered_map<std::string, TestStarts> starts_by_file;
   for (const TestCaseResult& test : results.cases) {
-    const std::string& result_file = results.files.at(test.result_file);
-    const std::optional<std::string> path = resolver.resolve(test, result_file);
-    const size_t index = merged.add(test, path, result_file);
+    const std::optional<std::string> path =
+        resolver.resolve(test, results.files.at(test.result_file));
+    const size_t index = merged.add(test, path, shown_files.at(test.result_file));
     merged_of_case.push_back(index);
     if (path && test.line != 0 && tags_by_file.contains(*path)) {
       std::vector<size_t>& here = starts_by_file[*path][test.line];
@@ -307,9 +303,9 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
           report.requirements.begin(), report.requirements.end(), id,
           [](const RequirementTrace& e, const std::string& key) { return e.id < key; });
       if (entry == report.requirements.end() || entry->id != id) {
-        const std::string& result_file = results.files.at(test.result_file);
+        const std::string& result_file = shown_files.at(test.result_file);
         if (undeclared_seen.emplace(id, result_file).second) {
-          added.push_back(undeclared_test_id_finding(id, test, locations.at(result_file)));
+          added.push_back(undeclared_test_id_finding(id, test, result_file));
         }
         continue;
       }
@@ -324,7 +320,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   for (const Requirement& requirement : manifest.requirements) {
     priority_of.emplace(requirement.id, requirement.priority);
   }
-  TestVerification verification{.result_files = results.files, .stages = {}};
+  TestVerification verification{.result_files = shown_files, .stages = {}};
   std::set<std::pair<std::string_view, std::string_view>> verdict_given;
   for (size_t k = 0; k < report.requirements.size(); ++k) {
     RequirementTrace& entry = report.requirements[k];
@@ -351,18 +347,17 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       const bool required = std::find(entry.required_stages.begin(), entry.required_stages.end(),
                                       name) != entry.required_stages.end();
       if (!required || stage.verdict == Verdict::Passed) continue;
-      const Priority severity =
-          priority == priority_of.end() ? Priority::Must : priority->second;
+      const Priority severity = priority == priority_of.end() ? Priority::Must : priority->second;
       if (stage.verdict == Verdict::NoResult) {
-        added.push_back(missing_result_finding(entry.id, name, severity, *first_tag,
-                                               results.files.size()));
+        added.push_back(
+            missing_result_finding(entry.id, name, severity, *first_tag, results.files.size()));
         continue;
       }
       for (const BoundTest& test : verification.stages.back().tests) {
         if (stage.verdict == Verdict::Failed && !is_bad(test.outcome)) continue;
-        added.push_back(test_finding(stage.verdict == Verdict::Failed ? CODE_TEST_FAILED
-                                                                      : CODE_TEST_NOT_RUN,
-                                     entry.id, name, severity, test, locations));
+        added.push_back(
+            test_finding(stage.verdict == Verdict::Failed ? CODE_TEST_FAILED : CODE_TEST_NOT_RUN,
+                         entry.id, name, severity, test));
       }
     }
   }

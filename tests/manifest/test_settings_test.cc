@@ -45,9 +45,9 @@ TEST_F(TestSettings, ResultsAndStagesAreKeptAsWrittenOnceEach) {
 TEST_F(TestSettings, AnUnknownKeyIsAWarningWithASuggestion) {
   auto loaded = load_from("result = [\"a.xml\"]");
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-  EXPECT_EQ(loaded.value().warnings,
-            std::vector<std::string>{
-                "unknown key 'result' in tests at line 3; did you mean 'results'?"});
+  EXPECT_EQ(
+      loaded.value().warnings,
+      std::vector<std::string>{"unknown key 'result' in tests at line 3; did you mean 'results'?"});
 }
 
 struct BadCase {

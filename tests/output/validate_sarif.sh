@@ -71,17 +71,72 @@ run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
 rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
 codes = {result["ruleId"] for result in run["results"]}
 levels = {result["level"] for result in run["results"]}
-want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "undeclared_id"]
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "test_failed",
+              "test_not_run", "test_result_missing", "undeclared_id"]
 problems = []
 if rules != want_rules:
     problems.append(f"rules {rules}, want {want_rules}")
-if codes != set(want_rules) - {"requirement_quality"}:
+if codes != set(want_rules) - {"requirement_quality", "test_failed", "test_not_run",
+                               "test_result_missing"}:
     problems.append(f"result codes {sorted(codes)}")
 if levels != {"error", "warning", "note"}:
     problems.append(f"result levels {sorted(levels)}")
 for problem in problems:
     print(f"FAIL: the generated repository's log: {problem}", file=sys.stderr)
 sys.exit(1 if problems else 0)
+PY
+
+# A repository checked with test results: a failed, a skipped and an unbound
+# tested stage, and a result naming an undeclared id.
+tested="$work/tested repo"
+mkdir -p "$tested/tests" "$tested/build"
+cat > "$tested/zandrel.toml" <<'TOML'
+[[requirements]]
+id = "REQ-FAIL-001"
+title = "Sessions expire after thirty idle minutes"
+required_stages = ["unit"]
+
+[[requirements]]
+id = "REQ-SKIP-001"
+title = "Login failures are logged with the client address"
+priority = "should"
+required_stages = ["unit"]
+
+[[requirements]]
+id = "REQ-NONE-001"
+title = "The login page offers a dark theme"
+priority = "could"
+required_stages = ["int"]
+TOML
+cat > "$tested/tests/session_test.cc" <<'CC'
+// [unit->REQ-FAIL-001]
+TEST(Session, Expires) {}
+// [unit->REQ-SKIP-001]
+TEST(Session, Logs) {}
+CC
+printf '// [int->REQ-NONE-001]\nint helper();\n' > "$tested/tests/helpers.cc"
+cat > "$tested/build/unit.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuites name="AllTests">
+  <testsuite name="Session">
+    <testcase name="Expires" classname="Session" file="tests/session_test.cc" line="2"><failure message="expired late"/></testcase>
+    <testcase name="Logs" classname="Session" file="tests/session_test.cc" line="4"><skipped/></testcase>
+    <testcase name="Ghost" classname="Session"><properties><property name="requirements" value="REQ-GHOST-009"/></properties></testcase>
+  </testsuite>
+</testsuites>
+XML
+status=0
+"$zandrel" check --root "$tested" --test-results "$tested/build" --format sarif \
+  > "$work/test-results.sarif" || status=$?
+[[ $status -eq 1 ]] || { echo "FAIL: check with test results exited $status" >&2; exit 1; }
+python3 - "$work/test-results.sarif" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
+codes = sorted({result["ruleId"] for result in run["results"]})
+want = ["test_failed", "test_not_run", "test_result_missing", "undeclared_id"]
+if codes != want:
+    print(f"FAIL: the log with test results has codes {codes}, want {want}", file=sys.stderr)
+    sys.exit(1)
 PY
 
 # A log the validator must refuse, so that this script is known to tell a
@@ -142,6 +197,8 @@ failed=0
 validate demo || { echo "FAIL: the demo's SARIF does not pass the validator" >&2; failed=1; }
 validate every-code ||
   { echo "FAIL: the generated repository's SARIF does not pass the validator" >&2; failed=1; }
+validate test-results ||
+  { echo "FAIL: the SARIF of a check with test results does not pass the validator" >&2; failed=1; }
 if validate broken >/dev/null 2>&1; then
   echo "FAIL: a log without a line and with a \"./\" URI passed: this check cannot fail" >&2
   failed=1

@@ -1,6 +1,8 @@
 // Binding test results to the tags of tested stages: which test a tag binds
 // to (above it, around it, by name), how result files name test files, how
 // results merge over files, and the verdicts and findings that follow.
+#include "zandrel/verification.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,6 @@
 #include "trace/test_paths.h"
 #include "trace/trace_fixtures.h"
 #include "zandrel/scan.h"
-#include "zandrel/verification.h"
 
 namespace zandrel {
 namespace {
@@ -103,13 +104,13 @@ std::vector<std::string> names_of(const std::vector<BoundTest>& tests) {
 
 TEST(BindTestResults, EachTagBindsByItsRule) {
   const std::string gtest_file =
-      "TEST(Login, Works) {\n"          // 1
-      "  // [unit->REQ-A-001]\n"        // 2: inside Works
-      "  EXPECT_TRUE(ok());\n"          // 3
-      "}\n"                             // 4
-      "\n"                              // 5
-      "// [unit->REQ-B-001]\n"          // 6: above Fails
-      "TEST(Login, Fails) {}\n";        // 7
+      "TEST(Login, Works) {\n"    // 1
+      "  // [unit->REQ-A-001]\n"  // 2: inside Works
+      "  EXPECT_TRUE(ok());\n"    // 3
+      "}\n"                       // 4
+      "\n"                        // 5
+      "// [unit->REQ-B-001]\n"    // 6: above Fails
+      "TEST(Login, Fails) {}\n";  // 7
   const BindCase cases[] = {
       {"above, the next line",
        {{{"tests/test_a.py", "# [unit->REQ-A-001]\ndef test_a():\n    pass\n"}},
@@ -150,8 +151,7 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
          test("test_q", "tests/test_p.py", 2, TestOutcome::NotRun)}},
        {{"REQ-A-001", "unit", Verdict::NotRun, {"test_p", "test_q"}}}},
       {"by name, without a tag, at unit and at the stage named",
-       {{},
-        {named("t1", {"REQ-B-001"}), named("t2", {"REQ-B-001"}, "int")}},
+       {{}, {named("t1", {"REQ-B-001"}), named("t2", {"REQ-B-001"}, "int")}},
        {{"REQ-B-001", "unit", Verdict::Passed, {"t1"}},
         {"REQ-B-001", "int", Verdict::Passed, {"t2"}}}},
       {"a stage that is not tested binds nothing by name",
@@ -180,8 +180,7 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
        {{"REQ-A-001", "unit", Verdict::NoResult, {}},
         {"REQ-B-001", "unit", Verdict::NoResult, {}}}},
       {"only a class name, as pytest's xunit2 writes",
-       {{{"pkg/tests/test_x.py", "# [unit->REQ-A-001]\ndef test_a():\n    pass\n"}},
-        {[] {
+       {{{"pkg/tests/test_x.py", "# [unit->REQ-A-001]\ndef test_a():\n    pass\n"}}, {[] {
           TestCaseResult t = test("test_a", "", 2);
           t.class_name = "pkg.tests.test_x.TestLogin";
           return t;
@@ -201,8 +200,8 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
       const StageTrace& stage = entry_of(report, e.id).stages.at(e.stage);
       EXPECT_EQ(verdict_name(stage.verdict), verdict_name(e.verdict))
           << c.name << ": " << e.id << " " << e.stage;
-      EXPECT_EQ(stage.complete, e.verdict == Verdict::Passed || (e.verdict == Verdict::None &&
-                                                                 !stage.evidence.empty()))
+      EXPECT_EQ(stage.complete, e.verdict == Verdict::Passed ||
+                                    (e.verdict == Verdict::None && !stage.evidence.empty()))
           << c.name << ": " << e.id << " " << e.stage;
       EXPECT_EQ(names_of(report.verification->tests_of(e.id, e.stage)), e.tests)
           << c.name << ": " << e.id << " " << e.stage;
@@ -211,27 +210,27 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
 }
 
 TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage) {
-  const Fixture run{
-      {{"tests/login_test.cc",
-        "// [unit->REQ-A-001]\nTEST(Login, Works) {}\n"
-        "// [int->REQ-A-001]\nTEST(Login, Flaky) {}\n"},
-       {"tests/helpers.cc", "int x;\n// [int->REQ-B-001]\n"}},
-      {test("Works", "tests/login_test.cc", 2, TestOutcome::Skipped, 0),
-       test("Flaky", "tests/login_test.cc", 4, TestOutcome::Passed, 0),
-       test("Flaky", "tests/login_test.cc", 4, TestOutcome::Errored, 1),
-       [] {
-         TestCaseResult t = named("by_name", {"REQ-B-001", "REQ-Z-009"}, "", TestOutcome::Failed, 1);
-         t.class_name = "Suite";
-         return t;
-       }()},
-      {"build/a.xml", "build/b.xml"}};
+  const Fixture run{{{"tests/login_test.cc",
+                      "// [unit->REQ-A-001]\nTEST(Login, Works) {}\n"
+                      "// [int->REQ-A-001]\nTEST(Login, Flaky) {}\n"},
+                     {"tests/helpers.cc", "int x;\n// [int->REQ-B-001]\n"}},
+                    {test("Works", "tests/login_test.cc", 2, TestOutcome::Skipped, 0),
+                     test("Flaky", "tests/login_test.cc", 4, TestOutcome::Passed, 0),
+                     test("Flaky", "tests/login_test.cc", 4, TestOutcome::Errored, 1),
+                     [] {
+                       TestCaseResult t =
+                           named("by_name", {"REQ-B-001", "REQ-Z-009"}, "", TestOutcome::Failed, 1);
+                       t.class_name = "Suite";
+                       return t;
+                     }()},
+                    {"build/a.xml", "build/b.xml"}};
   const TraceReport report = verify(run);
   std::vector<std::string> shown;
   for (const Finding& f : report.findings) {
     std::string line = f.code + " " + std::string(label(f.severity)) + " " +
                        f.requirement_id.value_or("-") + " " + f.stage.value_or("-") + " " +
-                       f.path.value_or("-") + ":" + (f.line ? std::to_string(*f.line) : "-") +
-                       " " + f.message;
+                       f.path.value_or("-") + ":" + (f.line ? std::to_string(*f.line) : "-") + " " +
+                       f.message;
     shown.push_back(line);
   }
   EXPECT_EQ(shown,
@@ -261,9 +260,9 @@ TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage
 
 TEST(BindTestResults, FlakyTestsAreCalledSoInTheirFinding) {
   const Fixture run{{{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}},
-                {test("B", "tests/a_test.cc", 2, TestOutcome::Failed, 0),
-                 test("B", "tests/a_test.cc", 2, TestOutcome::Passed, 1)},
-                {"r1.xml", "r2.xml"}};
+                    {test("B", "tests/a_test.cc", 2, TestOutcome::Failed, 0),
+                     test("B", "tests/a_test.cc", 2, TestOutcome::Passed, 1)},
+                    {"r1.xml", "r2.xml"}};
   const TraceReport report = verify(run);
   ASSERT_EQ(report.findings.size(), 3u);  // and REQ-B-001's two missing stages
   EXPECT_EQ(report.findings.back().code, "test_failed");
@@ -299,10 +298,12 @@ TEST(LeadInLines, TellsWhatMayStandBetweenATagAndItsTest) {
     std::vector<bool> quiet;
   };
   const Case cases[] = {
-      {"C++ comments, a block comment and an attribute", Lang::Cpp,
+      {"C++ comments, a block comment and an attribute",
+       Lang::Cpp,
        "int a;\n\n/* one\n   two */\n[[maybe_unused]]\n  // x\nint b;  // y\n",
        {false, true, true, true, true, true, false}},
-      {"Python docstring lines and a decorator running on", Lang::Python,
+      {"Python docstring lines and a decorator running on",
+       Lang::Python,
        "x = 1\n\"\"\"doc\nstill doc\"\"\"\n@mark(a,\n      b)\ndef f(): pass\n",
        {false, true, true, true, true, false}},
       {"Rust attribute, carriage returns", Lang::Rust, "#[test]\r\nfn f() {}\r\n", {true, false}},
