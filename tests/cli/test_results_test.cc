@@ -68,7 +68,8 @@ constexpr std::string_view TESTED_LISTING =
 TEST(CheckTestResults, AFailedTestFailsItsStageAndTheRun) {
   TempRepo repo;
   write_tested_repo(repo);
-  const RunResult r = run_zandrel({"check", "--test-results", "build/results.xml"}, "", repo.root());
+  const RunResult r =
+      run_zandrel({"check", "--test-results", "build/results.xml"}, "", repo.root());
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, TESTED_LISTING);
@@ -82,14 +83,32 @@ TEST(CheckTestResults, AFailedTestFailsItsStageAndTheRun) {
   const RunResult never = run_zandrel(
       {"check", "--test-results", "build/results.xml", "--fail-on", "never"}, "", repo.root());
   EXPECT_EQ(never.status, 0) << never.err;
+
+  // A baseline holding the failure lets the run pass; annotations carry it
+  // like any finding.
+  const RunResult baseline = run_zandrel({"check", "--test-results", "build/results.xml",
+                                          "--fail-on", "never", "--output", "json=baseline.json"},
+                                         "", repo.root());
+  ASSERT_EQ(baseline.status, 0) << baseline.err;
+  const RunResult known =
+      run_zandrel({"check", "--test-results", "build/results.xml", "--baseline", "baseline.json"},
+                  "", repo.root());
+  EXPECT_EQ(known.status, 0) << known.err;
+  const RunResult github = run_zandrel(
+      {"check", "--test-results", "build/results.xml", "--format", "github"}, "", repo.root());
+  EXPECT_EQ(github.status, 1) << github.err;
+  EXPECT_EQ(github.out,
+            "::error file=tests/login_test.cc,line=4,title=test_failed REQ-B-001 stage=unit::Test "
+            "'Login.Fails' failed (result in build/results.xml)\n"
+            "2 requirement(s), 1 complete, 1 incomplete, 1 finding(s)\n");
 }
 
 TEST(CheckTestResults, JsonCarriesVerdictsAndCountsOnlyWithResults) {
   TempRepo repo;
   write_tested_repo(repo);
-  const RunResult r = run_zandrel(
-      {"check", "--format", "json", "--test-results", (repo.root() / "build").string()}, "",
-      repo.root());
+  const RunResult r =
+      run_zandrel({"check", "--format", "json", "--test-results", (repo.root() / "build").string()},
+                  "", repo.root());
   EXPECT_EQ(r.status, 1) << r.err;
   for (std::string_view part : {
            "    \"testVerdicts\": {\n"
@@ -151,13 +170,21 @@ TEST(CheckTestResults, ResultsThatCannotBeHadAreUsageErrorsBeforeAnythingIsWritt
     std::string err;
   };
   const Case cases[] = {
-      {"a file that is not there", {"check", "--test-results", "nowhere.xml"}, "",
+      {"a file that is not there",
+       {"check", "--test-results", "nowhere.xml"},
+       "",
        "zandrel check: test results: no file matches 'nowhere.xml'\n"},
-      {"a glob that matches nothing", {"check", "--test-results", "build/*.json"}, "",
+      {"a glob that matches nothing",
+       {"check", "--test-results", "build/*.json"},
+       "",
        "zandrel check: test results: no file matches 'build/*.json'\n"},
-      {"the manifest's location", {"check"}, "[tests]\nresults = [\"out/unit.xml\"]\n",
+      {"the manifest's location",
+       {"check"},
+       "[tests]\nresults = [\"out/unit.xml\"]\n",
        "zandrel check: test results: no file matches 'out/unit.xml'\n"},
-      {"review too", {"review", "--test-results", "nowhere.xml"}, "",
+      {"review too",
+       {"review", "--test-results", "nowhere.xml"},
+       "",
        "zandrel review: test results: no file matches 'nowhere.xml'\n"},
   };
   for (const Case& c : cases) {
