@@ -167,9 +167,22 @@ constexpr Rule RULES[] = {
      "```"},
 };
 
-size_t rule_index(std::string_view code) {
-  for (size_t i = 0; i < std::size(RULES); ++i) {
-    if (RULES[i].code == code) return i;
+// The rules of test results are listed only in the log of a check that was
+// given test results, so that every other log stays as it was.
+bool is_test_rule(const Rule& rule) {
+  return rule.code == CODE_TEST_FAILED || rule.code == CODE_TEST_NOT_RUN ||
+         rule.code == CODE_TEST_RESULT_MISSING;
+}
+
+bool listed(const Rule& rule, bool with_tests) { return with_tests || !is_test_rule(rule); }
+
+// The position of `code`'s rule among the rules listed.
+size_t rule_index(std::string_view code, bool with_tests) {
+  size_t index = 0;
+  for (const Rule& rule : RULES) {
+    if (!listed(rule, with_tests)) continue;
+    if (rule.code == code) return index;
+    ++index;
   }
   ZANDREL_CHECK(false, "every finding code has a SARIF rule");
   return 0;
@@ -233,12 +246,12 @@ void write_rule(JsonWriter& w, const Rule& rule) {
 }
 
 void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
-                  uint64_t occurrence) {
+                  uint64_t occurrence, bool with_tests) {
   w.begin_object();
   w.key("ruleId");
   w.string(finding.code);
   w.key("ruleIndex");
-  w.number(rule_index(finding.code));
+  w.number(rule_index(finding.code, with_tests));
   w.key("level");
   w.string(sarif_level(finding.severity));
   write_text_member(w, "message", result_message(finding));
@@ -302,7 +315,10 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   w.string(context.tool_version);
   w.key("rules");
   w.begin_array();
-  for (const Rule& rule : RULES) write_rule(w, rule);
+  const bool with_tests = context.report.verification.has_value();
+  for (const Rule& rule : RULES) {
+    if (listed(rule, with_tests)) write_rule(w, rule);
+  }
   w.end_array();
   w.end_object();
   w.end_object();
@@ -312,7 +328,7 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   std::map<Identity, uint64_t> seen;
   for (const Finding& finding : context.report.findings) {
     const uint64_t occurrence = ++seen[identity(finding)];
-    write_result(w, finding, locator.locate(finding), occurrence);
+    write_result(w, finding, locator.locate(finding), occurrence, with_tests);
   }
   w.end_array();
   w.end_object();

@@ -71,13 +71,11 @@ run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
 rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
 codes = {result["ruleId"] for result in run["results"]}
 levels = {result["level"] for result in run["results"]}
-want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "test_failed",
-              "test_not_run", "test_result_missing", "undeclared_id"]
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "undeclared_id"]
 problems = []
 if rules != want_rules:
     problems.append(f"rules {rules}, want {want_rules}")
-if codes != set(want_rules) - {"requirement_quality", "test_failed", "test_not_run",
-                               "test_result_missing"}:
+if codes != set(want_rules) - {"requirement_quality"}:
     problems.append(f"result codes {sorted(codes)}")
 if levels != {"error", "warning", "note"}:
     problems.append(f"result levels {sorted(levels)}")
@@ -132,11 +130,21 @@ status=0
 python3 - "$work/test-results.sarif" <<'PY'
 import json, sys
 run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
+rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
 codes = sorted({result["ruleId"] for result in run["results"]})
 want = ["test_failed", "test_not_run", "test_result_missing", "undeclared_id"]
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "test_failed",
+              "test_not_run", "test_result_missing", "undeclared_id"]
+problems = []
 if codes != want:
-    print(f"FAIL: the log with test results has codes {codes}, want {want}", file=sys.stderr)
-    sys.exit(1)
+    problems.append(f"codes {codes}, want {want}")
+if rules != want_rules:
+    problems.append(f"rules {rules}, want {want_rules}")
+if any(rules[r["ruleIndex"]] != r["ruleId"] for r in run["results"]):
+    problems.append("a result's ruleIndex is not its rule's place")
+for problem in problems:
+    print(f"FAIL: the log with test results: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
 PY
 
 # A log the validator must refuse, so that this script is known to tell a
