@@ -149,15 +149,16 @@ TEST(CheckTestResults, TheManifestNamesDefaultsThatTheCommandLineReplaces) {
   EXPECT_EQ(from_manifest.out, TESTED_LISTING);
 
   repo.write("other/none.xml",
-             "<testsuites><testsuite name=\"s\"><testcase name=\"Works\" classname=\"Login\" "
-             "file=\"tests/login_test.cc\" line=\"2\"/></testsuite></testsuites>\n");
+             "<testsuites><testsuite name=\"s\"><testcase name=\"Fails\" classname=\"Login\" "
+             "file=\"tests/login_test.cc\" line=\"4\"/></testsuite></testsuites>\n");
   const RunResult replaced =
       run_zandrel({"check", "--test-results", "other/none.xml"}, "", repo.root());
   EXPECT_EQ(replaced.status, 1) << replaced.err;
-  EXPECT_NE(replaced.out.find("  [OK] unit (tests passed)\n        tests/login_test.cc:1\n"),
+  // Only the file given counts: it holds no result for the first tag.
+  EXPECT_NE(replaced.out.find("  [--] unit (no test result)\n        tests/login_test.cc:1\n"),
             std::string::npos)
       << replaced.out;
-  EXPECT_NE(replaced.out.find("  [--] unit (no test result)\n        tests/login_test.cc:3\n"),
+  EXPECT_NE(replaced.out.find("  [OK] unit (tests passed)\n        tests/login_test.cc:3\n"),
             std::string::npos)
       << replaced.out;
 }

@@ -267,7 +267,7 @@ TEST(BindTestResults, FlakyTestsAreCalledSoInTheirFinding) {
   ASSERT_EQ(report.findings.size(), 3u);  // and REQ-B-001's two missing stages
   EXPECT_EQ(report.findings.back().code, "test_failed");
   EXPECT_EQ(report.findings.back().message,
-            "Test 'A.B' is flaky: it failed (result in r1.xml) and passed (result in r2.xml)");
+            "Test 'B' is flaky: it failed (result in r1.xml) and passed (result in r2.xml)");
 }
 
 TEST(BindTestResults, SignOffsAndUntestedStagesKeepTheirMeaning) {
