@@ -15,7 +15,9 @@
 #    its time and its peak memory against the size of the document.
 # 3. The library's own benchmarks: the tree scan, the trace and render in
 #    memory, the manifest load, the baseline read (valid reports of 25, 50
-#    and 100 MiB against reading their bytes alone, and 50 MiB of "[").
+#    and 100 MiB against reading their bytes alone, and 50 MiB of "["), and
+#    the test result reader (100,000 cases, expat against pugixml, and
+#    against walking and reading the full corpus).
 #
 # Targets: check --jobs 1 at most 1.2x the floor; with the default threads
 # at most 0.8x the floor on two cores and faster than rg; the full large
@@ -23,7 +25,8 @@
 #
 # The repositories are made in WORKDIR (default bench-data, about 2 GB) when
 # missing; --quick runs the full sizes only. Builds a Release tree in
-# build-release. Needs hyperfine and ripgrep (scripts/install-deps.sh --bench).
+# build-release. Needs hyperfine, ripgrep and pugixml (scripts/install-deps.sh
+# --bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=bench-data
@@ -42,7 +45,7 @@ done
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF \
   -DZANDREL_WERROR=OFF >/dev/null
 cmake --build build-release --target zandrel read_floor scan_bench trace_bench manifest_bench \
-  baseline_bench
+  baseline_bench test_results_bench
 bin=$PWD/build-release
 mkdir -p "$work"
 parts=(4 2 1)
@@ -117,3 +120,7 @@ echo
 echo "== 3d. baseline read (baseline_bench) =="
 "$bin/baseline_bench" "$work"
 echo "targets: time linear in the size; memory <= 3 x the file; the brackets refused at once"
+
+echo
+echo "== 3e. test result files: 100,000 cases (test_results_bench) =="
+"$bin/test_results_bench" "$work" "$work/corpus-1"

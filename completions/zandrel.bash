@@ -33,7 +33,7 @@ _zandrel() {
         --root)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --baseline|--baseline-update|--base-manifest|--diff-file)
+        --baseline|--baseline-update|--base-manifest|--diff-file|--test-results)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --format)
@@ -69,13 +69,13 @@ _zandrel() {
     local options
     case $command in
         check)
-            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --baseline-update --color --help" ;;
+            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --baseline-update --color --test-results --help" ;;
         lint)
             options="--root --strict --format --fail-on --help" ;;
         review)
-            options="--root --strict --jobs --help" ;;
+            options="--root --strict --jobs --test-results --help" ;;
         diff)
-            options="--root --strict --jobs --diff-file --base --base-manifest --format --help" ;;
+            options="--root --strict --jobs --diff-file --base --base-manifest --format --test-results --help" ;;
         init)
             options="--root --from-tags --id-prefix --help" ;;
         *)

@@ -2,7 +2,7 @@
 # Installs what building and running zandrel needs (Debian packages); with
 # --test, also what the test suite and CI need (GoogleTest, clang, Chromium,
 # Node and the npm packages the tests run, in the git-ignored .tools/node);
-# with --bench, the tools the benchmarks compare against.
+# with --bench, the tools and libraries the benchmarks compare against.
 # Quick when everything is present: apt-get update runs only when a package is missing.
 # Usage: scripts/install-deps.sh [--test] [--bench]
 set -euo pipefail
@@ -20,6 +20,7 @@ done
 packages=(
   g++ cmake ninja-build
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev libicu-dev
+  libexpat1-dev  # the reader of test result files
   git  # git_tracked_only, the HTML report's revision and zandrel diff run it
 )
 if $with_tests; then
@@ -28,6 +29,7 @@ if $with_tests; then
     clang libclang-rt-14-dev  # CI's clang, sanitizer and fuzz builds
     clang-format              # CI checks the tree's formatting (Debian 12: version 14)
     strace                    # a test watches the order of the command's system calls
+    python3-pytest            # a test reads the result file real pytest writes
     chromium                  # the HTML report's browser test
     lintian                   # CI holds the Debian package to Debian's rules
   )
@@ -36,7 +38,8 @@ if $with_tests; then
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 if $with_bench; then
-  packages+=(ripgrep hyperfine)
+  packages+=(ripgrep hyperfine
+    libpugixml-dev)  # test_results_bench holds the reader's expat against it
 fi
 
 missing=()

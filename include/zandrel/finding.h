@@ -19,6 +19,9 @@ inline constexpr std::string_view CODE_PARSE_ERROR = "parse_error";
 inline constexpr std::string_view CODE_SCAN_ERROR = "scan_error";
 inline constexpr std::string_view CODE_MISSING_STAGE = "missing_stage";
 inline constexpr std::string_view CODE_REQUIREMENT_QUALITY = "requirement_quality";
+inline constexpr std::string_view CODE_TEST_FAILED = "test_failed";
+inline constexpr std::string_view CODE_TEST_NOT_RUN = "test_not_run";
+inline constexpr std::string_view CODE_TEST_RESULT_MISSING = "test_result_missing";
 
 struct Finding {
   std::string code;

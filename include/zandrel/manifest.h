@@ -71,6 +71,14 @@ struct Manifest {
   std::vector<ExtensionRule> extensions;     // [scan] extensions, ascending byte order of key
   std::vector<std::string> id_prefixes;      // [scan] id_prefixes; {DEFAULT_ID_PREFIX} by default
   bool git_tracked_only = false;             // [scan] git_tracked_only
+  // [tests] results: where the build's test result files are, as written
+  // (files, directories or glob patterns relative to the root); empty when
+  // the manifest names none.
+  std::vector<std::string> test_results;
+  // [tests] stages: the stages whose tags test results verify, in the order
+  // written, each once; DEFAULT_TESTED_STAGES by default.
+  std::vector<std::string> tested_stages{DEFAULT_TESTED_STAGES.begin(),
+                                         DEFAULT_TESTED_STAGES.end()};
   // What is suspicious but not wrong in the file, one complete message each
   // without a prefix, ordered by line (messages without a line last).
   std::vector<std::string> warnings;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,40 @@ struct TestResults {
 struct TestResultsError {
   std::string message;
 };
+
+// Reads one result file's text: Ant and Jenkins JUnit reports (suites nested
+// or not), GoogleTest's --gtest_output=xml, pytest's --junitxml (xunit1 and
+// xunit2) and CTest's --output-junit. `path` names the file in messages and
+// is the result's files[0]; every case has result_file 0. Fails with
+// "test results: {path}:{line}:{column}: {what}" (1-based line, 1-based byte
+// column) when the text is not well-formed XML (invalid UTF-8 included),
+// holds a document type declaration with an internal subset or an entity
+// that is not defined, or nests elements deeper than 256; and with
+// "test results: {path}: not a JUnit XML report (root element <{name}>)"
+// when the document is well-formed but its root is neither <testsuites> nor
+// <testsuite>. Nothing outside the text is read: no DTD, no external entity.
+ZANDREL_EXPORT Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
+                                                                        std::string_view path);
+
+// Reads each of `files` in order (a regular file of at most MAX_INPUT_BYTES)
+// and joins their cases; a case's result_file is the index of its file in
+// `files`, and TestResults::files holds them as given. Fails with the first
+// file that cannot be read ("test results: {path}: {the system's text}") or
+// parsed (as parse_test_results).
+ZANDREL_EXPORT Result<TestResults, TestResultsError> read_test_results(
+    const std::vector<std::filesystem::path>& files);
+
+// The result files that `specs` name, sorted by their bytes and without
+// duplicates. Each spec is relative to `base` unless absolute, and is taken
+// as the file or directory it names when that exists (a directory gives
+// every ".xml" file below it, at any depth), otherwise as a glob pattern
+// ("?", "*", "**" as a whole component, "[...]") matched against the regular
+// files below the pattern's literal leading directories. Fails with
+// "test results: no file matches '{spec}'" when a spec names nothing that
+// exists, a directory holds no ".xml" file or a pattern matches no file, and
+// with "test results: malformed pattern '{spec}'" for a pattern the glob
+// language refuses.
+ZANDREL_EXPORT Result<std::vector<std::filesystem::path>, TestResultsError> find_test_result_files(
+    const std::filesystem::path& base, const std::vector<std::string>& specs);
 
 }  // namespace zandrel

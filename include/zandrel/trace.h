@@ -17,6 +17,7 @@
 #include "zandrel/finding.h"
 #include "zandrel/manifest.h"
 #include "zandrel/tag.h"
+#include "zandrel/test_results.h"
 
 namespace zandrel {
 
@@ -37,9 +38,25 @@ struct ExternalEvidence {
 // evidence, files by path then line, externals by URL (byte-wise).
 using Evidence = std::variant<FileEvidence, ExternalEvidence>;
 
+// What the test results bound to a tested stage say of it
+// (zandrel/verification.h). `None` when no results were bound, the stage is
+// not tested, or it has neither tags nor tests.
+enum class Verdict : uint8_t {
+  None,
+  Passed,    // a bound test passed and none failed
+  Failed,    // a bound test failed or ended with an error
+  NotRun,    // every bound test was skipped or not run
+  NoResult,  // the stage has tags, but no test result binds to them
+};
+
+// "passed", "failed", "not_run" or "no_result"; "" for None.
+ZANDREL_EXPORT std::string_view verdict_name(Verdict verdict);
+
 struct StageTrace {
   std::vector<Evidence> evidence;  // no duplicates, in evidence order
-  bool complete = false;           // evidence is not empty
+  // Evidence is not empty; for a stage with a verdict, the verdict is Passed.
+  bool complete = false;
+  Verdict verdict = Verdict::None;
   friend bool operator==(const StageTrace&, const StageTrace&) = default;
 };
 
@@ -104,10 +121,46 @@ struct TraceSummary {
   friend bool operator==(const TraceSummary&, const TraceSummary&) = default;
 };
 
+// One test bound to a requirement's stage, its results merged over every
+// result file that holds it.
+struct BoundTest {
+  std::string name;        // the test case's name
+  std::string class_name;  // its class name; empty when none
+  std::string path;        // repository-relative path of its file; empty when unknown
+  uint64_t line = 0;       // 1-based line of its start; 0 when unknown
+  TestOutcome outcome = TestOutcome::Passed;  // Failed or Errored when any file says so
+  std::string result_file;                    // the file whose result decided the outcome, as given
+  // Failed or errored in `result_file` and passed in `passed_file`.
+  bool flaky = false;
+  std::string passed_file;  // only when flaky
+  friend bool operator==(const BoundTest&, const BoundTest&) = default;
+};
+
+// The tests bound to one stage of one requirement.
+struct StageTests {
+  std::string requirement_id;
+  std::string stage;
+  std::vector<BoundTest> tests;  // by path, line, class name, name
+  friend bool operator==(const StageTests&, const StageTests&) = default;
+};
+
+// What binding test results added to a report.
+struct ZANDREL_EXPORT TestVerification {
+  std::vector<std::string> result_files;  // the files read, named as BoundTest names them
+  std::vector<StageTests> stages;         // ascending by requirement id, then stage
+
+  // The tests bound to `stage` of `requirement_id`; empty when none.
+  const std::vector<BoundTest>& tests_of(std::string_view requirement_id,
+                                         std::string_view stage) const;
+};
+
 struct ZANDREL_EXPORT TraceReport {
   std::vector<RequirementTrace> requirements;  // ascending by id
   std::vector<Finding> findings;               // finding order
   std::vector<std::string> all_stages;         // built-ins, then custom stages by name
+  // Set when test results were bound to the report (verify_trace); absent
+  // otherwise, and then no stage has a verdict.
+  std::optional<TestVerification> verification;
 
   // The report's counts, computed from its current content.
   TraceSummary summary() const;

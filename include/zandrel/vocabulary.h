@@ -40,6 +40,10 @@ inline constexpr std::array<std::string_view, 4> BUILTIN_STAGES = {"doc", "impl"
 // The stages a requirement must cover when neither it nor the policy says.
 inline constexpr std::array<std::string_view, 3> DEFAULT_REQUIRED_STAGES = {"doc", "impl", "unit"};
 
+// The stages whose evidence test results verify when the manifest names no
+// others (`[tests] stages`).
+inline constexpr std::array<std::string_view, 2> DEFAULT_TESTED_STAGES = {"unit", "int"};
+
 // A stage a manifest declares beside the built-in ones.
 struct CustomStage {
   std::string name;

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/output_plan.h"
+#include "cli/test_results_input.h"
 #include "common/file_write.h"
 #include "common/text.h"
 #include "git_runner/git.h"
@@ -166,6 +167,11 @@ int run_check(const CheckOptions& options) {
   std::optional<TracedRepository> traced =
       trace_or_report(options.root, options.strict, options.jobs);
   if (!traced) return EXIT_USAGE;
+  std::optional<TraceReport> bound =
+      bind_test_results_or_report("zandrel check", options.root, options.test_results,
+                                  traced->repository, std::move(traced->report));
+  if (!bound) return EXIT_USAGE;
+  traced->report = std::move(bound).value();
   const Manifest& manifest = traced->repository.manifest;
   const TraceReport& report = traced->report;
   std::optional<std::vector<bool>> new_findings;

@@ -31,6 +31,7 @@ struct CheckOptions {
   std::optional<std::string> baseline;  // the JSON report of an earlier run
   std::optional<std::string> baseline_update;  // where the baseline without fixed findings goes
   std::string color = "auto";                  // a name of COLOR_MODE_NAMES
+  std::vector<std::string> test_results;       // --test-results, in the order given
 };
 
 struct LintOptions {
@@ -42,8 +43,9 @@ struct LintOptions {
 
 struct ReviewOptions {
   std::string root = ".";
-  bool strict = false;  // manifest warnings are errors
-  unsigned jobs = 0;    // threads reading files; 0: every core available
+  bool strict = false;                    // manifest warnings are errors
+  unsigned jobs = 0;                      // threads reading files; 0: every core available
+  std::vector<std::string> test_results;  // --test-results, in the order given
 };
 
 struct DiffOptions {
@@ -54,6 +56,7 @@ struct DiffOptions {
   std::string base;
   std::string base_manifest;
   std::string format = "text";
+  std::vector<std::string> test_results;  // --test-results, in the order given
 };
 
 struct InitOptions {

@@ -5,6 +5,7 @@
 
 #include "change_set/change_set.h"
 #include "cli/cli.h"
+#include "cli/test_results_input.h"
 #include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/diff_presence.h"
@@ -87,8 +88,11 @@ int run_diff(const DiffOptions& options) {
     before = std::move(read).value();
   }
 
-  const std::optional<TraceReport> traced =
+  std::optional<TraceReport> traced =
       trace_loaded_or_report(options.root, *repository, options.jobs);
+  if (!traced) return EXIT_USAGE;
+  traced = bind_test_results_or_report("zandrel diff", options.root, options.test_results,
+                                       *repository, std::move(traced).value());
   if (!traced) return EXIT_USAGE;
   const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.

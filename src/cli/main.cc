@@ -75,6 +75,15 @@ std::string formats_reading(ContextField field) {
   return join_as_list(names, "and") + (names.size() == 1 ? " report" : " reports");
 }
 
+void add_test_results_option(CLI::App& app, std::vector<std::string>& paths) {
+  app.add_option("--test-results", paths,
+                 "Test results (JUnit XML) to bind to the tags: a file, or every .xml file of a "
+                 "directory or glob (repeatable; replaces [tests] results)")
+      ->type_name("PATH")
+      ->type_size(1)
+      ->allow_extra_args(false);
+}
+
 void add_format_option(CLI::App& app, std::string& format, std::vector<std::string> names) {
   app.add_option("--format", format, "Output format")
       ->check(CLI::IsMember(std::move(names)))
@@ -125,6 +134,7 @@ std::function<int()> setup_check(CLI::App& app) {
       ->check(CLI::IsMember(
           std::vector<std::string>(std::begin(COLOR_MODE_NAMES), std::end(COLOR_MODE_NAMES))))
       ->default_str("auto");
+  add_test_results_option(app, options->test_results);
   return [options] { return run_check(*options); };
 }
 
@@ -142,6 +152,7 @@ std::function<int()> setup_review(CLI::App& app) {
   add_root_option(app, options->root);
   add_strict_flag(app, options->strict);
   add_jobs_option(app, options->jobs);
+  add_test_results_option(app, options->test_results);
   return [options] { return run_review(*options); };
 }
 
@@ -163,6 +174,7 @@ std::function<int()> setup_diff(CLI::App& app) {
                      "The manifest before the change (default with --base: the one at REV)")
           ->type_name("FILE");
   add_format_option(app, options->format, {"text", "json", "prompt"});
+  add_test_results_option(app, options->test_results);
   app.callback([file, base, base_manifest, options] {
     if (file->count() == 0 && base->count() == 0) {
       throw CLI::ValidationError("zandrel diff needs --diff-file FILE or --base REV");

@@ -2,6 +2,7 @@
 #include "zandrel/review.h"
 
 #include "cli/cli.h"
+#include "cli/test_results_input.h"
 
 namespace zandrel::cli {
 
@@ -9,7 +10,11 @@ int run_review(const ReviewOptions& options) {
   const std::optional<TracedRepository> traced =
       trace_or_report(options.root, options.strict, options.jobs);
   if (!traced) return EXIT_USAGE;
-  const TraceReport& report = traced->report;
+  const std::optional<TraceReport> bound =
+      bind_test_results_or_report("zandrel review", options.root, options.test_results,
+                                  traced->repository, std::move(traced->report));
+  if (!bound) return EXIT_USAGE;
+  const TraceReport& report = *bound;
   write_stdout(review::run(report).agent_prompt);
   return EXIT_CLEAN;
 }

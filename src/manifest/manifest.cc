@@ -76,6 +76,17 @@ std::optional<ManifestError> check_exclude(const std::string& pattern) {
   return std::nullopt;
 }
 
+// A place test results are read from: a file, a directory or a glob
+// pattern, relative to the root or absolute.
+std::optional<ManifestError> check_test_results(const std::string& spec) {
+  if (spec.empty())
+    return fail("tests results entry is empty (expected a file, directory or glob)");
+  if (!Glob::compile(spec)) {
+    return fail("tests results '" + spec + "' is not a valid glob pattern");
+  }
+  return std::nullopt;
+}
+
 // A file extension or name: not empty, no "/" and no NUL.
 std::optional<ManifestError> check_extension(const RawExtension& raw) {
   if (raw.key.empty() || raw.key.find('/') != std::string::npos ||
@@ -345,6 +356,26 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     manifest.id_prefixes = {std::string(DEFAULT_ID_PREFIX)};
   }
   manifest.git_tracked_only = raw.git_tracked_only;
+
+  if (raw.test_results) {
+    for (const std::string& spec : *raw.test_results) {
+      if (auto error = check_test_results(spec)) return *error;
+    }
+    manifest.test_results = *raw.test_results;
+  }
+  if (raw.tested_stages) {
+    if (raw.tested_stages->empty()) {
+      return fail("tests stages is empty (expected at least one stage)");
+    }
+    if (auto error = check_stages(*raw.tested_stages, stages, "tests.stages")) return *error;
+    manifest.tested_stages.clear();
+    for (const std::string& stage : *raw.tested_stages) {
+      if (std::find(manifest.tested_stages.begin(), manifest.tested_stages.end(), stage) ==
+          manifest.tested_stages.end()) {
+        manifest.tested_stages.push_back(stage);
+      }
+    }
+  }
 
   // Views of the ids of `manifest.requirements`, which is sized up front so
   // that its elements never move.

@@ -252,6 +252,17 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
     raw.policy_required_stages = std::move(stages).value();
   }
 
+  auto tests = optional_table(root, "tests", "");
+  if (!tests.ok()) return tests.error();
+  if (tests.value() != nullptr) {
+    auto results = optional_string_list(*tests.value(), "results", "tests");
+    if (!results.ok()) return results.error();
+    raw.test_results = std::move(results).value();
+    auto stages = optional_string_list(*tests.value(), "stages", "tests");
+    if (!stages.ok()) return stages.error();
+    raw.tested_stages = std::move(stages).value();
+  }
+
   auto requirements = read_table_array<RawRequirement>(root, "requirements", read_requirement);
   if (!requirements.ok()) return requirements.error();
   raw.requirements = std::move(requirements).value();
@@ -272,11 +283,12 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
 }
 
 // The keys the format names, table by table.
-constexpr std::string_view ROOT_KEYS[] = {"scan",  "policy", "requirements",
-                                          "types", "stages", "signoffs"};
+constexpr std::string_view ROOT_KEYS[] = {"scan",   "policy",   "requirements", "types",
+                                          "stages", "signoffs", "tests"};
 constexpr std::string_view SCAN_KEYS[] = {"roots", "exclude", "extensions", "id_prefixes",
                                           "git_tracked_only"};
 constexpr std::string_view POLICY_KEYS[] = {"required_stages"};
+constexpr std::string_view TESTS_KEYS[] = {"results", "stages"};
 constexpr std::string_view REQUIREMENT_KEYS[] = {"id", "title", "type", "required_stages",
                                                  "priority"};
 constexpr std::string_view DEFINITION_KEYS[] = {"description"};
@@ -321,6 +333,9 @@ std::vector<RawWarning> find_unknown_keys(const toml::table& root) {
   }
   if (const toml::table* policy = root["policy"].as_table()) {
     append(warnings, unknown_keys_of(*policy, POLICY_KEYS, "policy"));
+  }
+  if (const toml::table* tests = root["tests"].as_table()) {
+    append(warnings, unknown_keys_of(*tests, TESTS_KEYS, "tests"));
   }
   if (const toml::array* requirements = root["requirements"].as_array()) {
     for (const toml::node& node : *requirements) {

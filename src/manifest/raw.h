@@ -57,6 +57,8 @@ struct RawManifest {
   std::optional<std::vector<std::string>> id_prefixes;             // scan.id_prefixes
   bool git_tracked_only = false;                                   // scan.git_tracked_only
   std::optional<std::vector<std::string>> policy_required_stages;  // policy.required_stages
+  std::optional<std::vector<std::string>> test_results;            // tests.results
+  std::optional<std::vector<std::string>> tested_stages;           // tests.stages
   std::vector<RawRequirement> requirements;                        // file order
   std::vector<RawDefinition> types;                                // ascending byte order of name
   std::vector<RawDefinition> stages;                               // ascending byte order of name

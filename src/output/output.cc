@@ -9,11 +9,75 @@ namespace {
 
 constexpr uint64_t SCHEMA_VERSION = 1;
 
-// The counts of the whole report, whatever part of it a document shows.
+// The counts of the whole report, whatever part of it a document shows, and
+// the tests bound to it (null when no test results were given).
 struct DocumentCounts {
   TraceSummary summary;
   std::map<std::string, uint64_t> by_type;
+  const TestVerification* verification = nullptr;
+  std::map<Verdict, uint64_t> verdicts = {};
 };
+
+DocumentCounts document_counts(const TraceReport& report) {
+  DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
+  if (report.verification) {
+    counts.verification = &*report.verification;
+    for (Verdict v : {Verdict::Passed, Verdict::Failed, Verdict::NotRun, Verdict::NoResult}) {
+      counts.verdicts[v] = 0;
+    }
+    for (const RequirementTrace& entry : report.requirements) {
+      for (const auto& [name, stage] : entry.stages) {
+        if (stage.verdict != Verdict::None) ++counts.verdicts[stage.verdict];
+      }
+    }
+  }
+  return counts;
+}
+
+std::string_view outcome_name(TestOutcome outcome) {
+  switch (outcome) {
+    case TestOutcome::Passed:
+      return "passed";
+    case TestOutcome::Failed:
+      return "failed";
+    case TestOutcome::Errored:
+      return "errored";
+    case TestOutcome::Skipped:
+      return "skipped";
+    case TestOutcome::NotRun:
+      break;
+  }
+  return "not_run";
+}
+
+void write_bound_test(JsonWriter& w, const BoundTest& test) {
+  w.begin_object();
+  w.key("name");
+  w.string(test.name);
+  if (!test.class_name.empty()) {
+    w.key("className");
+    w.string(test.class_name);
+  }
+  if (!test.path.empty()) {
+    w.key("path");
+    w.string(test.path);
+    if (test.line != 0) {
+      w.key("line");
+      w.number(test.line);
+    }
+  }
+  w.key("status");
+  w.string(outcome_name(test.outcome));
+  w.key("resultFile");
+  w.string(test.result_file);
+  if (test.flaky) {
+    w.key("flaky");
+    w.boolean(true);
+    w.key("passedResultFile");
+    w.string(test.passed_file);
+  }
+  w.end_object();
+}
 
 void write_evidence(JsonWriter& w, const Evidence& evidence) {
   w.begin_object();
@@ -29,7 +93,8 @@ void write_evidence(JsonWriter& w, const Evidence& evidence) {
   w.end_object();
 }
 
-void write_requirement(JsonWriter& w, const RequirementTrace& entry) {
+void write_requirement(JsonWriter& w, const RequirementTrace& entry,
+                       const TestVerification* verification) {
   w.begin_object();
   w.key("id");
   w.string(entry.id);
@@ -56,6 +121,16 @@ void write_requirement(JsonWriter& w, const RequirementTrace& entry) {
     w.begin_array();
     for (const Evidence& evidence : stage.evidence) write_evidence(w, evidence);
     w.end_array();
+    if (verification != nullptr && stage.verdict != Verdict::None) {
+      w.key("verdict");
+      w.string(verdict_name(stage.verdict));
+      w.key("tests");
+      w.begin_array();
+      for (const BoundTest& test : verification->tests_of(entry.id, name)) {
+        write_bound_test(w, test);
+      }
+      w.end_array();
+    }
     w.end_object();
   }
   w.end_object();
@@ -99,13 +174,31 @@ void write_document(JsonWriter& w, const DocumentCounts& counts,
     }
     w.end_object();
   }
+  if (counts.verification != nullptr) {
+    w.key("testVerdicts");
+    w.begin_object();
+    static constexpr std::pair<Verdict, std::string_view> KEYS[] = {
+        {Verdict::Passed, "passed"},
+        {Verdict::Failed, "failed"},
+        {Verdict::NotRun, "notRun"},
+        {Verdict::NoResult, "noResult"}};
+    for (const auto& [verdict, key] : KEYS) {
+      w.key(key);
+      w.number(counts.verdicts.at(verdict));
+    }
+    w.end_object();
+    w.key("testResultFiles");
+    w.begin_array();
+    for (const std::string& file : counts.verification->result_files) w.string(file);
+    w.end_array();
+  }
   w.end_object();
   w.key("requirements");
   w.begin_array();
   constexpr size_t AHEAD = 4;
   for (size_t i = 0; i < requirements.size(); ++i) {
     if (i + AHEAD < requirements.size()) prefetch_texts(*requirements[i + AHEAD]);
-    write_requirement(w, *requirements[i]);
+    write_requirement(w, *requirements[i], counts.verification);
   }
   w.end_array();
   w.key("findings");
@@ -131,6 +224,23 @@ std::vector<const Finding*> all_findings(const TraceReport& report) {
   findings.reserve(report.findings.size());
   for (const Finding& finding : report.findings) findings.push_back(&finding);
   return findings;
+}
+
+// What a stage line says of the stage's test verdict; nothing without one.
+std::string_view verdict_mark(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Passed:
+      return " (tests passed)";
+    case Verdict::Failed:
+      return " (tests failed)";
+    case Verdict::NotRun:
+      return " (tests not run)";
+    case Verdict::NoResult:
+      return " (no test result)";
+    case Verdict::None:
+      break;
+  }
+  return "";
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -174,7 +284,7 @@ std::string render_json(const TraceReport& report,
 
 void write_json(const TraceReport& report, const std::vector<const RequirementTrace*>& requirements,
                 const TextSink& sink) {
-  const DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
+  const DocumentCounts counts = document_counts(report);
   JsonWriter writer(sink);
   write_document(writer, counts, requirements, all_findings(report));
   writer.finish();
@@ -183,7 +293,7 @@ void write_json(const TraceReport& report, const std::vector<const RequirementTr
 std::string render_json_with_findings(const TraceReport& report,
                                       const std::vector<const RequirementTrace*>& requirements,
                                       const std::vector<const Finding*>& findings) {
-  const DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
+  const DocumentCounts counts = document_counts(report);
   // Measuring first lets the text be written into one buffer of the exact
   // size, with room for a line feed the caller may end it with: a large
   // document then never sits in memory twice while its buffer grows.
@@ -254,6 +364,7 @@ std::string render_requirement_text(const RequirementTrace& entry,
     const StageTrace& stage = it->second;
     out += stage.complete ? "  [OK] " : "  [--] ";
     out += name;
+    out += verdict_mark(stage.verdict);
     if (!contains(entry.required_stages, name)) out += " (not required)";
     out += '\n';
     for (const Evidence& evidence : stage.evidence) {

@@ -8,7 +8,10 @@ std::vector<std::string_view> missing_stages(const RequirementTrace& entry) {
   for (const std::string& stage : entry.required_stages) {
     if (!seen.insert(stage).second) continue;
     const auto it = entry.stages.find(stage);
-    if (it == entry.stages.end() || !it->second.complete) missing.push_back(stage);
+    // A stage with a test verdict has evidence: its findings tell what falls short.
+    if (it == entry.stages.end() || (!it->second.complete && it->second.verdict == Verdict::None)) {
+      missing.push_back(stage);
+    }
   }
   return missing;
 }

@@ -13,8 +13,10 @@ namespace zandrel {
 
 // The required stages of `entry` that have no complete trace (absent from
 // its stage map, or present without evidence), in the order they are
-// required, each once. Empty exactly when `entry.is_complete()`. The views
-// point into `entry`. Cannot fail.
+// required, each once. Empty exactly when `entry.is_complete()`, unless a
+// required stage has a test verdict other than passed (its test findings
+// tell what falls short, it is not missing). The views point into `entry`.
+// Cannot fail.
 std::vector<std::string_view> missing_stages(const RequirementTrace& entry);
 
 // The ids of the report's entries, for telling which findings belong to a

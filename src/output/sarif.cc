@@ -106,6 +106,52 @@ constexpr Rule RULES[] = {
      "[scan]\n"
      "exclude = [\"vendor/**\"]\n"
      "```"},
+    {CODE_TEST_FAILED, "TestFailed", "A test bound to a requirement's tested stage failed.",
+     "Test results were given (--test-results, or results in the [tests] table of "
+     "zandrel.toml), and a test that a tag of a required tested stage binds to failed or ended "
+     "with an error in them. A test that passed in one result file and failed in another is "
+     "flaky, and counts as failed. The stage is not complete until its tests pass.",
+     "Fix the code or the test so that the test passes, then run the tests again and give "
+     "their new result files. If the tag sits above the wrong test, move it to the test that "
+     "verifies the requirement.",
+     "Fix the code or the test so that the test passes, then run the tests again and give "
+     "their new result files:\n"
+     "\n"
+     "```sh\n"
+     "zandrel check --test-results build/test-results\n"
+     "```\n"
+     "\n"
+     "If the tag sits above the wrong test, move it to the test that verifies the "
+     "requirement."},
+    {CODE_TEST_NOT_RUN, "TestNotRun", "Every test bound to a required tested stage was skipped.",
+     "Test results were given, and every test that the tags of a required tested stage bind to "
+     "was skipped, disabled or not run, so nothing shows that the requirement holds. The stage "
+     "is not complete until one of its tests runs and passes.",
+     "Enable the skipped tests, or make sure the test run that writes the result files runs "
+     "them.",
+     "Enable the skipped tests (remove the skip marker or the `DISABLED_` prefix), or make "
+     "sure the test run that writes the result files runs them."},
+    {CODE_TEST_RESULT_MISSING, "TestResultMissing",
+     "No test result binds to the tags of a required tested stage.",
+     "Test results were given, but no test case in them binds to the tags of a required "
+     "tested stage: the tags stand above or inside no test the result files name, or the "
+     "result files do not say where their tests are. The stage is not complete until a "
+     "bound test passes.",
+     "Put the tag directly above the test (only blank lines, comments, decorators or "
+     "attributes between), make the test runner write file and line into its results, or "
+     "name the requirement in the test's \"requirements\" property.",
+     "Put the tag directly above the test, with only blank lines, comments, decorators or "
+     "attributes between:\n"
+     "\n"
+     "```python\n"
+     "# [unit->REQ-LOGIN-001]\n"
+     "@pytest.mark.smoke\n"
+     "def test_login():\n"
+     "```\n"
+     "\n"
+     "and make the test runner write file and line into its results (for pytest, "
+     "`-o junit_family=xunit1`), or name the requirement in the test's `requirements` "
+     "property."},
     {CODE_UNDECLARED_ID, "UndeclaredId", "A tag names a requirement id the manifest lacks.",
      "An evidence tag names a requirement id that zandrel.toml does not declare, so it counts "
      "for no requirement. The id may be misspelt, or the requirement may have been removed or "
@@ -122,16 +168,29 @@ constexpr Rule RULES[] = {
      "```"},
 };
 
-// The index of the rule of `code`, or nothing when no rule has it.
-std::optional<size_t> find_rule(std::string_view code) {
-  for (size_t i = 0; i < std::size(RULES); ++i) {
-    if (RULES[i].code == code) return i;
+// The rules of test results are listed only in the log of a check that was
+// given test results, so that every other log stays as it was.
+bool is_test_rule(const Rule& rule) {
+  return rule.code == CODE_TEST_FAILED || rule.code == CODE_TEST_NOT_RUN ||
+         rule.code == CODE_TEST_RESULT_MISSING;
+}
+
+bool listed(const Rule& rule, bool with_tests) { return with_tests || !is_test_rule(rule); }
+
+// The position of `code`'s rule among the rules listed, or nothing when no
+// listed rule has it.
+std::optional<size_t> find_rule(std::string_view code, bool with_tests) {
+  size_t index = 0;
+  for (const Rule& rule : RULES) {
+    if (!listed(rule, with_tests)) continue;
+    if (rule.code == code) return index;
+    ++index;
   }
   return std::nullopt;
 }
 
-size_t rule_index(std::string_view code) {
-  const std::optional<size_t> index = find_rule(code);
+size_t rule_index(std::string_view code, bool with_tests) {
+  const std::optional<size_t> index = find_rule(code, with_tests);
   ZANDREL_CHECK(index.has_value(), "every finding code has a SARIF rule");
   return *index;
 }
@@ -217,12 +276,12 @@ void write_location(JsonWriter& w, const FindingLocation& location) {
 // `baseline_state` is "new" or "unchanged" in a run compared against a
 // baseline, empty otherwise.
 void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
-                  uint64_t occurrence, std::string_view baseline_state) {
+                  uint64_t occurrence, bool with_tests, std::string_view baseline_state) {
   w.begin_object();
   w.key("ruleId");
   w.string(finding.code);
   w.key("ruleIndex");
-  w.number(rule_index(finding.code));
+  w.number(rule_index(finding.code, with_tests));
   w.key("level");
   w.string(sarif_level(finding.severity));
   write_text_member(w, "message", result_message(finding));
@@ -243,7 +302,8 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
 // "pass" (the rule found nothing there now) in the state "absent", anchored
 // where the finding would be. A code without a rule here (a baseline made
 // by another version) gets no ruleIndex.
-void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLocator& locator) {
+void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLocator& locator,
+                         bool with_tests) {
   Finding finding;
   finding.code = key.code;
   finding.requirement_id = key.requirement_id;
@@ -257,7 +317,7 @@ void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLoca
   w.begin_object();
   w.key("ruleId");
   w.string(key.code);
-  if (const std::optional<size_t> index = find_rule(key.code)) {
+  if (const std::optional<size_t> index = find_rule(key.code, with_tests)) {
     w.key("ruleIndex");
     w.number(*index);
   }
@@ -306,7 +366,10 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   w.string(context.tool_version);
   w.key("rules");
   w.begin_array();
-  for (const Rule& rule : RULES) write_rule(w, rule);
+  const bool with_tests = context.report.verification.has_value();
+  for (const Rule& rule : RULES) {
+    if (listed(rule, with_tests)) write_rule(w, rule);
+  }
   w.end_array();
   w.end_object();
   w.end_object();
@@ -321,10 +384,12 @@ void write_log(JsonWriter& w, const ReportContext& context) {
     const uint64_t occurrence = ++seen[identity(findings[i])];
     std::string_view state;
     if (context.new_findings) state = (*context.new_findings)[i] ? "new" : "unchanged";
-    write_result(w, findings[i], locator.locate(findings[i]), occurrence, state);
+    write_result(w, findings[i], locator.locate(findings[i]), occurrence, with_tests, state);
   }
   if (context.new_findings) {
-    for (const FindingKey& key : context.fixed_findings) write_absent_result(w, key, locator);
+    for (const FindingKey& key : context.fixed_findings) {
+      write_absent_result(w, key, locator, with_tests);
+    }
   }
   w.end_array();
   w.end_object();

@@ -12,9 +12,27 @@
 namespace zandrel::review {
 namespace {
 
-// One tag to review: (stage name, path, line). Tuples of strings compare
-// byte-wise, a proper prefix first, then the line numerically.
-using Row = std::tuple<std::string, std::string, uint64_t>;
+// One tag to review: (stage name, path, line, what the test results say of
+// its stage). Tuples of strings compare byte-wise, a proper prefix first,
+// then the line numerically.
+using Row = std::tuple<std::string, std::string, uint64_t, std::string_view>;
+
+// The note a row carries when test results were bound to its stage.
+std::string_view verdict_note(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Passed:
+      return "  (its tests passed)";
+    case Verdict::Failed:
+      return "  (its tests failed)";
+    case Verdict::NotRun:
+      return "  (its tests did not run)";
+    case Verdict::NoResult:
+      return "  (no test result binds to it)";
+    case Verdict::None:
+      break;
+  }
+  return "";
+}
 
 struct Section {
   const RequirementTrace* requirement;
@@ -28,7 +46,7 @@ std::vector<Row> rows_of(const RequirementTrace& requirement) {
   for (const auto& [stage, trace] : requirement.stages) {
     for (const Evidence& evidence : trace.evidence) {
       if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
-        rows.emplace_back(stage, file->path, file->line);
+        rows.emplace_back(stage, file->path, file->line, verdict_note(trace.verdict));
       }
     }
   }
@@ -132,8 +150,10 @@ std::string build_prompt(const std::vector<RequirementTrace>& requirements,
     for (const Section& section : sections) {
       prompt += "### " + stream_text(section.requirement->id) + " \u2014 " +
                 title_text(section.requirement->title) + "\n";
-      for (const auto& [stage, path, line] : section.rows) {
-        prompt += "- " + stage + "  " + stream_text(path) + ":" + std::to_string(line) + "\n";
+      for (const auto& [stage, path, line, note] : section.rows) {
+        prompt += "- " + stage + "  " + stream_text(path) + ":" + std::to_string(line);
+        prompt += note;
+        prompt += "\n";
       }
       prompt += "\n";
     }

@@ -35,7 +35,7 @@ PUBLIC_OWNER = {
     "vocabulary.h": "vocabulary",
     "manifest.h": "manifest",
     "scan.h": "scan", "tag.h": "scan", "regions.h": "scan", "file_rules.h": "scan",
-    "trace.h": "trace", "finding.h": "trace",
+    "trace.h": "trace", "finding.h": "trace", "verification.h": "trace",
     "git_diff.h": "git_diff", "line_set.h": "git_diff",
     "lint.h": "lint", "review.h": "review", "repository.h": "repository",
     "output/formats.h": "output",

@@ -121,6 +121,69 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 
+# A repository checked with test results: a failed, a skipped and an unbound
+# tested stage, and a result naming an undeclared id.
+tested="$work/tested repo"
+mkdir -p "$tested/tests" "$tested/build"
+cat > "$tested/zandrel.toml" <<'TOML'
+[[requirements]]
+id = "REQ-FAIL-001"
+title = "Sessions expire after thirty idle minutes"
+required_stages = ["unit"]
+
+[[requirements]]
+id = "REQ-SKIP-001"
+title = "Login failures are logged with the client address"
+priority = "should"
+required_stages = ["unit"]
+
+[[requirements]]
+id = "REQ-NONE-001"
+title = "The login page offers a dark theme"
+priority = "could"
+required_stages = ["int"]
+TOML
+cat > "$tested/tests/session_test.cc" <<'CC'
+// [unit->REQ-FAIL-001]
+TEST(Session, Expires) {}
+// [unit->REQ-SKIP-001]
+TEST(Session, Logs) {}
+CC
+printf '// [int->REQ-NONE-001]\nint helper();\n' > "$tested/tests/helpers.cc"
+cat > "$tested/build/unit.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuites name="AllTests">
+  <testsuite name="Session">
+    <testcase name="Expires" classname="Session" file="tests/session_test.cc" line="2"><failure message="expired late"/></testcase>
+    <testcase name="Logs" classname="Session" file="tests/session_test.cc" line="4"><skipped/></testcase>
+    <testcase name="Ghost" classname="Session"><properties><property name="requirements" value="REQ-GHOST-009"/></properties></testcase>
+  </testsuite>
+</testsuites>
+XML
+status=0
+"$zandrel" check --root "$tested" --test-results "$tested/build" --format sarif \
+  > "$work/test-results.sarif" || status=$?
+[[ $status -eq 1 ]] || { echo "FAIL: check with test results exited $status" >&2; exit 1; }
+python3 - "$work/test-results.sarif" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
+rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
+codes = sorted({result["ruleId"] for result in run["results"]})
+want = ["test_failed", "test_not_run", "test_result_missing", "undeclared_id"]
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error", "test_failed",
+              "test_not_run", "test_result_missing", "undeclared_id"]
+problems = []
+if codes != want:
+    problems.append(f"codes {codes}, want {want}")
+if rules != want_rules:
+    problems.append(f"rules {rules}, want {want_rules}")
+if any(rules[r["ruleIndex"]] != r["ruleId"] for r in run["results"]):
+    problems.append("a result's ruleIndex is not its rule's place")
+for problem in problems:
+    print(f"FAIL: the log with test results: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
 # A log the validator must refuse, so that this script is known to tell a
 # bad log from a good one: a location with no line, and a "./" URI.
 python3 - "$work/every-code.sarif" "$work/broken.sarif" <<'PY'
@@ -181,6 +244,8 @@ validate every-code ||
   { echo "FAIL: the generated repository's SARIF does not pass the validator" >&2; failed=1; }
 validate baseline ||
   { echo "FAIL: the SARIF against a baseline does not pass the validator" >&2; failed=1; }
+validate test-results ||
+  { echo "FAIL: the SARIF of a check with test results does not pass the validator" >&2; failed=1; }
 if validate broken >/dev/null 2>&1; then
   echo "FAIL: a log without a line and with a \"./\" URI passed: this check cannot fail" >&2
   failed=1

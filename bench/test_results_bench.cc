@@ -1,0 +1,233 @@
+// Time of reading a large test result file: 100,000 GoogleTest-shaped cases
+// (about 46 MB, a tenth of them failing, each with two requirement
+// properties), read and turned into records by the reader (expat), against
+// the same records built from a pugixml tree of the same bytes, and against
+// reading the bytes alone. The three run in turns, five rounds in one
+// process, and the medians of their processor times are compared; then each
+// runs once more in a child process of its own, for the growth of its peak
+// memory. These are the measurements the reader's choice of parser rests on.
+//
+// With a benchmark corpus (bench/make-corpus.py), it also walks and reads
+// the corpus as the scan's one-core floor does (bench/walk_and_read.h) and
+// sets the reading of the result file against that.
+//
+//   test_results_bench [DIR [CORPUS]]   writes its file in DIR (default: the
+//                                       system's temporary directory) and
+//                                       removes it
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "common/read_file.h"
+#include "common/text.h"
+#include "test_results/report_builder.h"
+#include "walk_and_read.h"
+#include "zandrel/test_results.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t CASES = 100'000;
+constexpr int ROUNDS = 5;
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A report as GoogleTest writes it: a hundred cases to a suite, each with
+// its properties, every tenth with a failure.
+std::string generated_report() {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"AllTests\">\n";
+  for (size_t suite = 0; suite < CASES / 100; ++suite) {
+    const std::string s = std::to_string(suite);
+    xml += "  <testsuite name=\"Suite" + s + "\" tests=\"100\">\n";
+    for (size_t i = suite * 100; i < suite * 100 + 100; ++i) {
+      const std::string n = std::to_string(i);
+      xml += "    <testcase name=\"Case" + n +
+             "_does_something_reasonably_descriptive\" file=\"/home/builder/project/src/module" +
+             std::to_string(suite % 50) + "/tests/suite_" + s + "_test.cc\" line=\"" +
+             std::to_string(i % 100 * 10 + 1) +
+             "\" status=\"run\" result=\"completed\" time=\"0.001\" "
+             "timestamp=\"2026-12-14T07:33:39.810\" classname=\"Suite" +
+             s +
+             "\">\n      <properties>\n        <property name=\"requirements\" "
+             "value=\"REQ-A-" +
+             n + ", REQ-B-" + n +
+             "\"/>\n        <property name=\"stage\" value=\"unit\"/>\n      </properties>\n";
+      if (i % 10 == 0) {
+        xml += "      <failure message=\"file.cc:" + n +
+               "&#x0A;Expected equality of these values:&#x0A;  3&#x0A;  1 + 1\" "
+               "type=\"\"><![CDATA[file.cc:" +
+               n + "\nExpected equality of these values:\n  3\n  1 + 1\n" + std::string(200, 'x') +
+               "]]></failure>\n";
+      }
+      xml += "    </testcase>\n";
+    }
+    xml += "  </testsuite>\n";
+  }
+  return xml + "</testsuites>\n";
+}
+
+// The reader's records built from a pugixml tree: the document parsed in
+// place, checked for UTF-8 (pugixml does not), then walked without
+// recursion, feeding the same builder the reader feeds from expat.
+size_t pugixml_cases(std::string text) {
+  if (!zandrel::is_valid_utf8(text)) return 0;
+  pugi::xml_document document;
+  if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default,
+                                    pugi::encoding_utf8)) {
+    return 0;
+  }
+  zandrel::ReportBuilder builder(0);
+  std::vector<zandrel::XmlAttribute> attributes;
+  std::vector<pugi::xml_node> stack;  // open elements; the next sibling is visited after each
+  pugi::xml_node node = document.document_element();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      attributes.clear();
+      for (const pugi::xml_attribute a : node.attributes()) {
+        attributes.push_back({a.name(), a.value()});
+      }
+      if (builder.start_element(node.name(), attributes)) return 0;
+      if (node.first_child()) {
+        stack.push_back(node);
+        node = node.first_child();
+        continue;
+      }
+      builder.end_element();
+    } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      builder.text(node.value());
+    }
+    while (!node.next_sibling() && !stack.empty()) {
+      node = stack.back();
+      stack.pop_back();
+      builder.end_element();
+    }
+    node = stack.empty() ? pugi::xml_node() : node.next_sibling();
+  }
+  return builder.take_cases().size();
+}
+
+double peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// The growth of the peak resident memory while `run` runs in a child
+// process, in MiB, or a negative number when the child fails.
+double memory_growth(const std::function<size_t()>& run) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const double before = peak_mib();
+    const double grown = run() > 0 ? peak_mib() - before : -1;
+    const ssize_t written = ::write(pipe_ends[1], &grown, sizeof grown);
+    ::_exit(written == sizeof grown ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  double grown = -1;
+  if (::read(pipe_ends[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return grown;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3) {
+    std::fprintf(stderr, "usage: test_results_bench [DIR [CORPUS]]\n");
+    return 2;
+  }
+  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  const fs::path file = dir / "test_results_bench.xml";
+  std::ofstream(file, std::ios::binary) << generated_report();
+  const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
+
+  struct Way {
+    const char* name;
+    std::function<size_t()> run;
+    std::vector<double> seconds;
+  };
+  std::vector<Way> ways = {
+      {"read the bytes alone",
+       [&] { return zandrel::read_regular_file(file).value().size() > 0 ? size_t{1} : 0; },
+       {}},
+      {"read + expat (reader)",
+       [&] {
+         const auto results = zandrel::read_test_results({file});
+         return results.ok() ? results.value().cases.size() : 0;
+       },
+       {}},
+      {"read + pugixml",
+       [&] { return pugixml_cases(zandrel::read_regular_file(file).value()); },
+       {}},
+  };
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (Way& way : ways) {
+      const double before = cpu_seconds();
+      const size_t got = way.run();
+      way.seconds.push_back(cpu_seconds() - before);
+      if (got == 0) {
+        std::fprintf(stderr, "%s failed\n", way.name);
+        return 1;
+      }
+    }
+  }
+  std::vector<double> memory;
+  for (const Way& way : ways) memory.push_back(memory_growth(way.run));
+  fs::remove(file);
+
+  const double floor = median(ways[0].seconds);
+  const double expat = median(ways[1].seconds);
+  std::printf("%zu cases, %.1f MiB; processor time, median of %d rounds in turn\n", CASES, mib,
+              ROUNDS);
+  for (size_t i = 0; i < ways.size(); ++i) {
+    const double m = median(ways[i].seconds);
+    std::printf("  %-24s %7.3f s  %7.1f MiB/s  %5.2f x read  %5.2f x expat  memory %6.1f MiB\n",
+                ways[i].name, m, mib / m, m / floor, m / expat, memory[i]);
+  }
+
+  if (argc == 3) {
+    std::vector<zandrel::Glob> globs;
+    for (const char* pattern : {"**/__pycache__/**", "**/*.pyc"}) {
+      if (auto glob = zandrel::Glob::compile(pattern)) globs.push_back(*std::move(glob));
+    }
+    std::vector<double> walks;
+    ReadTotals totals;
+    for (int round = 0; round < ROUNDS; ++round) {
+      const double before = cpu_seconds();
+      totals = walk_and_read(argv[2], globs);
+      walks.push_back(cpu_seconds() - before);
+    }
+    const double walk = median(walks);
+    std::printf(
+        "  walk and read the corpus (%zu files, %.1f MiB): %.3f s; reading %zu cases is "
+        "%.2f x that\n",
+        totals.files, static_cast<double>(totals.bytes) / (1 << 20), walk, CASES, expat / walk);
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Turns the elements of a JUnit-style XML document, as a parser meets them,
+// into test case records: which elements hold test cases, how each case
+// ended, its place in the code and its requirement properties. Knows no
+// parser; the reader drives it with expat, and a benchmark with another.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zandrel/test_results.h"
+
+namespace zandrel {
+
+// The deepest nesting of elements a result file may have. Real reports nest
+// three to five deep; a few suites inside suites stay far below this.
+inline constexpr size_t MAX_RESULT_DEPTH = 256;
+
+// The most bytes of a failure, error or skip message that are kept.
+inline constexpr size_t MAX_MESSAGE_BYTES = 500;
+
+// One attribute of an element, as the parser hands it over (entities and
+// character references already replaced).
+struct XmlAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Why the builder refuses an element.
+enum class BuildStop {
+  NotAReport,  // the root is neither <testsuites> nor <testsuite>
+  TooDeep,     // the element is nested deeper than MAX_RESULT_DEPTH
+};
+
+// Collects the test cases of one document, fed its elements in document
+// order. Elements it does not know are passed over with all they hold.
+class ReportBuilder {
+ public:
+  // Every case built gets `result_file` as its result_file.
+  explicit ReportBuilder(uint32_t result_file) : result_file_(result_file) {}
+
+  // An element opens. Returns why the document cannot be read from here on
+  // (the caller stops the parse), or nothing.
+  std::optional<BuildStop> start_element(std::string_view name,
+                                         std::span<const XmlAttribute> attributes);
+  // Character data inside the element that is open (any piece of it).
+  void text(std::string_view piece);
+  // The element that is open closes.
+  void end_element();
+
+  // The cases built so far, in document order; the builder is spent.
+  std::vector<TestCaseResult> take_cases() { return std::move(cases_); }
+
+ private:
+  // What an open element is, as far as the builder cares.
+  enum class Kind { Suite, Case, Outcome, Properties, Property, Other };
+  // The result children a case may have, in rising order of what they say:
+  // a skip, a failure of the test's checks, an error outside them.
+  enum Child { SKIPPED = 0, FAILURE = 1, ERROR = 2, CHILD_KINDS = 3 };
+  // What has been seen of the test case that is open.
+  struct OpenCase {
+    TestCaseResult result;
+    std::string status;         // its status attribute (GoogleTest, CTest)
+    std::string runner_result;  // its result attribute (GoogleTest)
+    bool seen[CHILD_KINDS] = {};
+    std::string message[CHILD_KINDS];  // each kind's first message, or its text
+  };
+
+  void open_case(std::span<const XmlAttribute> attributes);
+  void open_outcome(Child child, std::span<const XmlAttribute> attributes);
+  void open_property(std::span<const XmlAttribute> attributes);
+  void add_property(std::string_view name, std::string_view value);
+  void close_case();
+
+  uint32_t result_file_;
+  std::vector<Kind> open_;         // the open elements, outermost first
+  size_t pytest_suites_open_ = 0;  // open suites named "pytest"
+  std::vector<bool> suite_is_pytest_;
+  std::optional<OpenCase> case_;  // the test case that is open
+  int collecting_ = -1;           // the Child whose text is gathered, or -1
+  bool collecting_property_ = false;
+  std::string property_name_;  // the open <property> that has no value attribute
+  std::string property_text_;
+  std::vector<TestCaseResult> cases_;
+};
+
+// The first line of `text` that is not blank, without the white space
+// around it, cut to at most MAX_MESSAGE_BYTES at a character boundary.
+std::string first_message_line(std::string_view text);
+
+}  // namespace zandrel

@@ -1,0 +1,192 @@
+// Reading result files with expat, a streaming parser: elements go to the
+// ReportBuilder as they are met, so the document is never held as a tree.
+//
+// expat or pugixml: bench/test_results_bench.cc reads one generated file of
+// 100,000 GoogleTest-shaped cases (44.1 MiB) both ways, in turns in one run,
+// building the same records with the same ReportBuilder (median processor
+// time of 5 rounds; memory: growth of the peak in a child process):
+//
+//   read the bytes alone   0.270 s   0.27 x expat   44.3 MiB
+//   read + expat           0.995 s   1.00 x        110.1 MiB
+//   read + pugixml         0.770 s   0.77 x        134.4 MiB
+//
+// pugixml parses in 0.77 of expat's time (1.3 x as fast: 0.2 s on 100,000
+// cases, on a busy two-core machine) and holds 24 MiB more (the tree beside
+// the bytes). Its figure includes a UTF-8 check it would need, not the rest
+// it lacks: it accepts some malformed documents (a repeated attribute), has
+// no line and column for an error, and passes a DTD's internal subset and
+// undefined entities over in silence, where expat reports each as an event
+// the reader can refuse. The reader takes expat: the time is small beside a
+// test run's, and every refusal below comes from the parser itself.
+#include "zandrel/test_results.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "common/read_file.h"
+#include "test_results/report_builder.h"
+
+namespace zandrel {
+namespace {
+
+// expat takes its input as int-sized pieces; this one also keeps the
+// parser's buffer small.
+constexpr size_t CHUNK_BYTES = size_t{4} << 20;
+
+// What the handlers share with the parse that runs them.
+struct ParseState {
+  explicit ParseState(uint32_t file) : builder(file) {}
+  XML_Parser parser = nullptr;
+  ReportBuilder builder;
+  std::vector<XmlAttribute> attributes;  // reused for every element
+  // Set when a handler stops the parse: why, and where.
+  bool stopped = false;
+  std::optional<BuildStop> stop;  // a stop the builder asked for, or one of ours
+  std::string located_message;    // the message of a located stop
+  std::string root_name;          // the root of a document that is not a report
+  uint64_t line = 0;
+  uint64_t column = 0;
+};
+
+void stop_at(ParseState& state, std::string message) {
+  if (state.stopped) return;
+  state.stopped = true;
+  state.located_message = std::move(message);
+  state.line = XML_GetCurrentLineNumber(state.parser);
+  state.column = XML_GetCurrentColumnNumber(state.parser) + 1;
+  XML_StopParser(state.parser, XML_FALSE);
+}
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
+  ParseState& state = *static_cast<ParseState*>(data);
+  if (state.stopped) return;
+  state.attributes.clear();
+  for (size_t i = 0; atts[i] != nullptr; i += 2) {
+    state.attributes.push_back({atts[i], atts[i + 1]});
+  }
+  const std::optional<BuildStop> stop = state.builder.start_element(name, state.attributes);
+  if (!stop) return;
+  if (*stop == BuildStop::NotAReport) {
+    state.stopped = true;
+    state.stop = stop;
+    state.root_name = name;
+    XML_StopParser(state.parser, XML_FALSE);
+    return;
+  }
+  stop_at(state, "elements nested deeper than " + std::to_string(MAX_RESULT_DEPTH));
+}
+
+void XMLCALL on_end(void* data, const XML_Char*) {
+  ParseState& state = *static_cast<ParseState*>(data);
+  if (!state.stopped) state.builder.end_element();
+}
+
+void XMLCALL on_text(void* data, const XML_Char* text, int length) {
+  ParseState& state = *static_cast<ParseState*>(data);
+  if (!state.stopped) state.builder.text(std::string_view(text, static_cast<size_t>(length)));
+}
+
+// A DTD's internal subset is where entities are declared, and entities are
+// how a small document grows without bound; no test runner writes one.
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
+                        int has_internal_subset) {
+  if (has_internal_subset) {
+    stop_at(*static_cast<ParseState*>(data),
+            "a document type declaration with an internal subset is not accepted");
+  }
+}
+
+void XMLCALL on_entity_declaration(void* data, const XML_Char* name, int, const XML_Char*, int,
+                                   const XML_Char*, const XML_Char*, const XML_Char*,
+                                   const XML_Char*) {
+  stop_at(*static_cast<ParseState*>(data),
+          std::string("entity declarations are not accepted ('") + name + "')");
+}
+
+// expat passes over a reference to an entity it has no declaration for when
+// the document names an external DTD it does not read; such text cannot be
+// read faithfully.
+void XMLCALL on_skipped_entity(void* data, const XML_Char* name, int) {
+  stop_at(*static_cast<ParseState*>(data), std::string("undefined entity '&") + name + ";'");
+}
+
+// Parses `xml` as the file at index `file` of a reading, `path` naming it.
+Result<std::vector<TestCaseResult>, TestResultsError> parse_cases(std::string_view xml,
+                                                                  std::string_view path,
+                                                                  uint32_t file) {
+  ParseState state(file);
+  const std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+      XML_ParserCreate(nullptr), XML_ParserFree);
+  ZANDREL_CHECK(parser != nullptr, "expat could not allocate a parser");
+  state.parser = parser.get();
+  XML_SetUserData(state.parser, &state);
+  XML_SetElementHandler(state.parser, on_start, on_end);
+  XML_SetCharacterDataHandler(state.parser, on_text);
+  XML_SetStartDoctypeDeclHandler(state.parser, on_doctype);
+  XML_SetEntityDeclHandler(state.parser, on_entity_declaration);
+  XML_SetSkippedEntityHandler(state.parser, on_skipped_entity);
+  XML_SetParamEntityParsing(state.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+  bool failed = false;
+  size_t done = 0;
+  do {
+    const size_t n = std::min(CHUNK_BYTES, xml.size() - done);
+    const bool last = done + n == xml.size();
+    if (XML_Parse(state.parser, xml.data() + done, static_cast<int>(n), last) != XML_STATUS_OK) {
+      failed = true;
+      break;
+    }
+    done += n;
+  } while (done < xml.size());
+
+  const std::string prefix = "test results: " + std::string(path) + ":";
+  if (state.stopped && state.stop == BuildStop::NotAReport) {
+    return TestResultsError{prefix + " not a JUnit XML report (root element <" + state.root_name +
+                            ">)"};
+  }
+  if (state.stopped) {
+    return TestResultsError{prefix + std::to_string(state.line) + ":" +
+                            std::to_string(state.column) + ": " + state.located_message};
+  }
+  if (failed) {
+    const XML_Error code = XML_GetErrorCode(state.parser);
+    return TestResultsError{prefix + std::to_string(XML_GetCurrentLineNumber(state.parser)) + ":" +
+                            std::to_string(XML_GetCurrentColumnNumber(state.parser) + 1) + ": " +
+                            XML_ErrorString(code)};
+  }
+  return state.builder.take_cases();
+}
+
+}  // namespace
+
+Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
+                                                         std::string_view path) {
+  Result<std::vector<TestCaseResult>, TestResultsError> cases = parse_cases(xml, path, 0);
+  if (!cases.ok()) return cases.error();
+  TestResults results;
+  results.files.emplace_back(path);
+  results.cases = std::move(cases).value();
+  return results;
+}
+
+Result<TestResults, TestResultsError> read_test_results(
+    const std::vector<std::filesystem::path>& files) {
+  TestResults results;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string path = files[i].string();
+    const Result<std::string, ReadError> text = read_regular_file(files[i]);
+    if (!text.ok()) return TestResultsError{"test results: " + path + ": " + text.error().message};
+    Result<std::vector<TestCaseResult>, TestResultsError> cases =
+        parse_cases(text.value(), path, static_cast<uint32_t>(i));
+    if (!cases.ok()) return cases.error();
+    results.files.push_back(path);
+    for (TestCaseResult& c : cases.value()) results.cases.push_back(std::move(c));
+  }
+  return results;
+}
+
+}  // namespace zandrel

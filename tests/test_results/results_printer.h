@@ -1,0 +1,37 @@
+// Readable test failures for test result records: gtest prints a record
+// field by field instead of as bytes.
+#pragma once
+
+#include <ostream>
+
+#include "zandrel/test_results.h"
+
+namespace zandrel {
+
+inline const char* outcome_name(TestOutcome outcome) {
+  switch (outcome) {
+    case TestOutcome::Passed:
+      return "Passed";
+    case TestOutcome::Failed:
+      return "Failed";
+    case TestOutcome::Errored:
+      return "Errored";
+    case TestOutcome::Skipped:
+      return "Skipped";
+    case TestOutcome::NotRun:
+      return "NotRun";
+  }
+  return "?";
+}
+
+inline void PrintTo(TestOutcome outcome, std::ostream* out) { *out << outcome_name(outcome); }
+
+inline void PrintTo(const TestCaseResult& c, std::ostream* out) {
+  *out << "{name=\"" << c.name << "\" class=\"" << c.class_name << "\" file=\"" << c.file
+       << "\" line=" << c.line << " " << outcome_name(c.outcome) << " message=\"" << c.message
+       << "\" requirements=[";
+  for (const std::string& id : c.requirements) *out << id << ";";
+  *out << "] stage=\"" << c.stage << "\" result_file=" << c.result_file << "}";
+}
+
+}  // namespace zandrel
