@@ -52,6 +52,21 @@ struct ExtensionRule {
   friend bool operator==(const ExtensionRule&, const ExtensionRule&) = default;
 };
 
+// What the scan does with a file that is not valid UTF-8 (`[scan]
+// invalid_utf8`): record it as a scan error and read none of it ("error"), or
+// read it with each invalid byte taken as U+FFFD ("replace").
+enum class InvalidUtf8 { Error, Replace };
+
+// Which malformed tag-shaped tokens are parse errors (`[scan] tag_errors`):
+// every one ("all"), or only those whose id part, after the arrow and any
+// white space, starts with one of the id prefixes ("prefixed").
+enum class TagErrors { All, Prefixed };
+
+// Whether Markdown code is read for tags (`[scan] markdown_code`): "read"
+// reads every line; "skip" leaves out fenced code blocks and inline code
+// spans.
+enum class MarkdownCode { Read, Skip };
+
 // Evidence held outside the repository, pointed at by URL.
 struct Signoff {
   std::string requirement;
@@ -79,6 +94,9 @@ struct Manifest {
   // written, each once; DEFAULT_TESTED_STAGES by default.
   std::vector<std::string> tested_stages{DEFAULT_TESTED_STAGES.begin(),
                                          DEFAULT_TESTED_STAGES.end()};
+  InvalidUtf8 invalid_utf8 = InvalidUtf8::Error;    // [scan] invalid_utf8
+  TagErrors tag_errors = TagErrors::All;            // [scan] tag_errors
+  MarkdownCode markdown_code = MarkdownCode::Read;  // [scan] markdown_code
   // What is suspicious but not wrong in the file, one complete message each
   // without a prefix, ordered by line (messages without a line last).
   std::vector<std::string> warnings;

@@ -49,10 +49,18 @@ struct LoadedRepository {
   ScanOptions scan;   // the manifest's scan settings and, when it asks, the tracked files
 };
 
+// A trace report and what the scan behind it passed over, which no report
+// shows.
+struct ScannedReport {
+  TraceReport report;
+  std::vector<std::string> unfollowed_links;  // ScanResult::unfollowed_links
+};
+
 // A checked repository.
 struct TracedRepository {
   LoadedRepository repository;  // the manifest's warnings are in repository.manifest.warnings
   TraceReport report;
+  std::vector<std::string> unfollowed_links;  // ScanResult::unfollowed_links
 };
 
 // Loads the manifest of `root` as `options.load` says, forms its stage set
@@ -63,11 +71,12 @@ ZANDREL_EXPORT Result<LoadedRepository, TraceError> load_repository(
     const std::filesystem::path& root, const TraceOptions& options);
 
 // Scans the trees of `loaded` under `root` with `jobs` threads (0: one per
-// core available) and builds its report. Fails, before scanning, with the
+// core available) and builds its report, returned with the links the scan
+// did not follow. Fails, before scanning, with the
 // manifest's warnings and the error of check_trace_limits when the manifest
 // is too large to trace, or when it sets git_tracked_only and `loaded` holds
 // no list of files.
-ZANDREL_EXPORT Result<TraceReport, TraceError> trace_loaded_repository(
+ZANDREL_EXPORT Result<ScannedReport, TraceError> trace_loaded_repository(
     const std::filesystem::path& root, const LoadedRepository& loaded, unsigned jobs);
 
 // load_repository, then trace_loaded_repository with `options.jobs`; fails

@@ -72,6 +72,9 @@ struct ScanResult {
   std::vector<TagHit> hits;
   std::vector<TagParseError> parse_errors;
   std::vector<ScanError> scan_errors;
+  // The symbolic links the scan met and did not follow, by repository-
+  // relative path; no report shows them, the caller may say so.
+  std::vector<std::string> unfollowed_links = {};
 };
 
 }  // namespace zandrel

@@ -14,7 +14,7 @@ std::vector<TouchedTag> removed_tags(const std::vector<RemovedRun>& runs, const 
     const std::string_view path = run.path;
     const std::optional<Lang> lang = options.files.lang_for_name(last_path_component(path));
     if (!lang) continue;
-    ScanResult found = scan_file(run.text, *lang, run.path, stages, options.id_prefixes);
+    ScanResult found = scan_file(run.text, *lang, run.path, stages, text_rules(options));
     for (TagHit& hit : found.hits) {
       tags.push_back({std::move(hit.id), std::move(hit.stage), std::move(hit.path),
                       run.first_line + hit.line - 1});

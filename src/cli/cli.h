@@ -120,15 +120,25 @@ enum class LoadFor { MANIFEST, SCAN };
 std::optional<LoadedRepository> load_or_report(const std::string& root, bool strict,
                                                LoadFor purpose);
 
+// The one warning about the symbolic links a scan did not follow:
+// "{n} symbolic links were not followed: {a}, {b}, ..." naming the first
+// UNFOLLOWED_LINKS_NAMED, then "…" when there are more; each path counted
+// once. Nothing when `links` is empty.
+std::optional<std::string> unfollowed_links_warning(const std::vector<std::string>& links);
+
+// How many links unfollowed_links_warning names.
+inline constexpr size_t UNFOLLOWED_LINKS_NAMED = 3;
+
 // Scans the trees of `loaded` under `root` with `jobs` threads (0: one per
 // core available) and builds the trace report; when the manifest is too
-// large to trace, prints why on stderr instead and returns nothing.
+// large to trace, prints why on stderr instead and returns nothing. Prints
+// the warning about links the scan did not follow, if any, on stderr.
 std::optional<TraceReport> trace_loaded_or_report(const std::string& root,
                                                   const LoadedRepository& loaded, unsigned jobs);
 
 // The whole check of `root`: load_or_report for a scan, then
-// trace_loaded_or_report, with what they print (the warnings before any
-// error of the trace).
+// trace_loaded_or_report, with what they print (the manifest's warnings
+// before any error of the trace or the warning about links).
 std::optional<TracedRepository> trace_or_report(const std::string& root, bool strict,
                                                 unsigned jobs);
 

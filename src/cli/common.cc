@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <unordered_set>
 
 #include "cli/cli.h"
 #include "common/stream_text.h"
@@ -101,15 +102,45 @@ std::optional<LoadedRepository> load_or_report(const std::string& root, bool str
   return std::move(loaded).value();
 }
 
+std::optional<std::string> unfollowed_links_warning(const std::vector<std::string>& links) {
+  if (links.empty()) return std::nullopt;
+  // Overlapping roots meet a link once per root.
+  std::vector<std::string_view> distinct;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& link : links) {
+    if (seen.insert(link).second) distinct.push_back(link);
+  }
+  std::string text = std::to_string(distinct.size());
+  text += distinct.size() == 1 ? " symbolic link was not followed: "
+                               : " symbolic links were not followed: ";
+  for (size_t i = 0; i < distinct.size() && i < UNFOLLOWED_LINKS_NAMED; ++i) {
+    if (i != 0) text += ", ";
+    text += distinct[i];
+  }
+  if (distinct.size() > UNFOLLOWED_LINKS_NAMED) text += ", \u2026";
+  return text;
+}
+
+namespace {
+
+void warn_of_links(const std::vector<std::string>& links) {
+  if (std::optional<std::string> warning = unfollowed_links_warning(links)) {
+    warn("warning: " + *warning);
+  }
+}
+
+}  // namespace
+
 std::optional<TraceReport> trace_loaded_or_report(const std::string& root,
                                                   const LoadedRepository& loaded, unsigned jobs) {
-  Result<TraceReport, TraceError> traced = trace_loaded_repository(root, loaded, jobs);
+  Result<ScannedReport, TraceError> traced = trace_loaded_repository(root, loaded, jobs);
   if (!traced.ok()) {
     // The warnings were said when the manifest was loaded.
     fail(traced.error().message);
     return std::nullopt;
   }
-  return std::move(traced).value();
+  warn_of_links(traced.value().unfollowed_links);
+  return std::move(traced.value().report);
 }
 
 std::optional<TracedRepository> trace_or_report(const std::string& root, bool strict,
@@ -121,6 +152,7 @@ std::optional<TracedRepository> trace_or_report(const std::string& root, bool st
     return std::nullopt;
   }
   print_warnings(traced.value().repository.manifest.warnings);
+  warn_of_links(traced.value().unfollowed_links);
   return std::move(traced).value();
 }
 

@@ -1,6 +1,7 @@
 #include "zandrel/manifest.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -87,6 +88,16 @@ std::optional<ManifestError> check_test_results(const std::string& spec) {
   return std::nullopt;
 }
 
+// "a, b or c": the names as a message lists the choices.
+std::string choice_text(std::span<const std::string_view> names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 // A file extension or name: not empty, no "/" and no NUL.
 std::optional<ManifestError> check_extension(const RawExtension& raw) {
   if (raw.key.empty() || raw.key.find('/') != std::string::npos ||
@@ -95,15 +106,30 @@ std::optional<ManifestError> check_extension(const RawExtension& raw) {
                 "' is not a file extension or file name (expected no '/' and not empty)");
   }
   if (!parse_comment_rule(raw.rule)) {
-    std::string names;
-    for (size_t i = 0; i < COMMENT_RULE_NAMES.size(); ++i) {
-      if (i != 0) names += i + 1 == COMMENT_RULE_NAMES.size() ? " or " : ", ";
-      names += COMMENT_RULE_NAMES[i];
-    }
     return fail("scan extension '" + raw.key + "' names unknown comment rule '" + raw.rule +
-                "' (expected " + names + ")");
+                "' (expected " + choice_text(COMMENT_RULE_NAMES) + ")");
   }
   return std::nullopt;
+}
+
+// The values of the [scan] settings, each list in the order of its enum, so
+// the first is the default.
+constexpr std::string_view INVALID_UTF8_NAMES[] = {"error", "replace"};
+constexpr std::string_view TAG_ERRORS_NAMES[] = {"all", "prefixed"};
+constexpr std::string_view MARKDOWN_CODE_NAMES[] = {"read", "skip"};
+
+// The position in `names` of the value `value` of the [scan] setting `key`
+// (0, the default, when the file gives none); fails for any other text.
+Result<size_t, ManifestError> scan_setting(std::string_view key,
+                                           const std::optional<std::string>& value,
+                                           std::span<const std::string_view> names) {
+  if (!value) return size_t{0};
+  const auto found = std::find(names.begin(), names.end(), *value);
+  if (found == names.end()) {
+    return fail("scan " + std::string(key) + " names unknown setting '" + *value + "' (expected " +
+                choice_text(names) + ")");
+  }
+  return static_cast<size_t>(found - names.begin());
 }
 
 std::optional<ManifestError> check_id_prefixes(const std::vector<std::string>& prefixes) {
@@ -356,6 +382,18 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     manifest.id_prefixes = {std::string(DEFAULT_ID_PREFIX)};
   }
   manifest.git_tracked_only = raw.git_tracked_only;
+  const Result<size_t, ManifestError> invalid_utf8 =
+      scan_setting("invalid_utf8", raw.invalid_utf8, INVALID_UTF8_NAMES);
+  if (!invalid_utf8.ok()) return invalid_utf8.error();
+  manifest.invalid_utf8 = static_cast<InvalidUtf8>(invalid_utf8.value());
+  const Result<size_t, ManifestError> tag_errors =
+      scan_setting("tag_errors", raw.tag_errors, TAG_ERRORS_NAMES);
+  if (!tag_errors.ok()) return tag_errors.error();
+  manifest.tag_errors = static_cast<TagErrors>(tag_errors.value());
+  const Result<size_t, ManifestError> markdown_code =
+      scan_setting("markdown_code", raw.markdown_code, MARKDOWN_CODE_NAMES);
+  if (!markdown_code.ok()) return markdown_code.error();
+  manifest.markdown_code = static_cast<MarkdownCode>(markdown_code.value());
 
   if (raw.test_results) {
     for (const std::string& spec : *raw.test_results) {

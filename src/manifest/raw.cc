@@ -242,6 +242,13 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
     auto tracked_only = optional_bool(*scan.value(), "git_tracked_only", "scan");
     if (!tracked_only.ok()) return tracked_only.error();
     raw.git_tracked_only = tracked_only.value();
+    for (auto [key, field] :
+         {std::pair{"invalid_utf8", &raw.invalid_utf8}, std::pair{"tag_errors", &raw.tag_errors},
+          std::pair{"markdown_code", &raw.markdown_code}}) {
+      auto setting = optional_string(*scan.value(), key, "scan");
+      if (!setting.ok()) return setting.error();
+      *field = std::move(setting).value();
+    }
   }
 
   auto policy = optional_table(root, "policy", "");
@@ -285,8 +292,9 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
 // The keys the format names, table by table.
 constexpr std::string_view ROOT_KEYS[] = {"scan",   "policy",   "requirements", "types",
                                           "stages", "signoffs", "tests"};
-constexpr std::string_view SCAN_KEYS[] = {"roots", "exclude", "extensions", "id_prefixes",
-                                          "git_tracked_only"};
+constexpr std::string_view SCAN_KEYS[] = {"roots",       "exclude",          "extensions",
+                                          "id_prefixes", "git_tracked_only", "invalid_utf8",
+                                          "tag_errors",  "markdown_code"};
 constexpr std::string_view POLICY_KEYS[] = {"required_stages"};
 constexpr std::string_view TESTS_KEYS[] = {"results", "stages"};
 constexpr std::string_view REQUIREMENT_KEYS[] = {"id", "title", "type", "required_stages",

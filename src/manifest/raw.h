@@ -56,6 +56,9 @@ struct RawManifest {
   std::vector<RawExtension> extensions;                            // scan.extensions, by key
   std::optional<std::vector<std::string>> id_prefixes;             // scan.id_prefixes
   bool git_tracked_only = false;                                   // scan.git_tracked_only
+  std::optional<std::string> invalid_utf8;                         // scan.invalid_utf8
+  std::optional<std::string> tag_errors;                           // scan.tag_errors
+  std::optional<std::string> markdown_code;                        // scan.markdown_code
   std::optional<std::vector<std::string>> policy_required_stages;  // policy.required_stages
   std::optional<std::vector<std::string>> test_results;            // tests.results
   std::optional<std::vector<std::string>> tested_stages;           // tests.stages

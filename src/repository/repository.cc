@@ -29,9 +29,9 @@ Result<LoadedRepository, TraceError> load_repository(const std::filesystem::path
   return repository;
 }
 
-Result<TraceReport, TraceError> trace_loaded_repository(const std::filesystem::path& root,
-                                                        const LoadedRepository& loaded,
-                                                        unsigned jobs) {
+Result<ScannedReport, TraceError> trace_loaded_repository(const std::filesystem::path& root,
+                                                          const LoadedRepository& loaded,
+                                                          unsigned jobs) {
   const Manifest& manifest = loaded.manifest;
   if (manifest.git_tracked_only && !loaded.scan.tracked_files) {
     return TraceError{
@@ -47,19 +47,22 @@ Result<TraceReport, TraceError> trace_loaded_repository(const std::filesystem::p
   // pages back before the scan, so that they do not add to its peak.
   malloc_trim(0);
 #endif
-  return build_trace(manifest,
-                     scan_tree_parallel(root, manifest.roots, manifest.exclude, loaded.stages,
-                                        loaded.scan, jobs == 0 ? available_cores() : jobs));
+  ScanResult scan = scan_tree_parallel(root, manifest.roots, manifest.exclude, loaded.stages,
+                                       loaded.scan, jobs == 0 ? available_cores() : jobs);
+  std::vector<std::string> links = std::move(scan.unfollowed_links);
+  return ScannedReport{build_trace(manifest, std::move(scan)), std::move(links)};
 }
 
 Result<TracedRepository, TraceError> trace_repository(const std::filesystem::path& root,
                                                       const TraceOptions& options) {
   Result<LoadedRepository, TraceError> loaded = load_repository(root, options);
   if (!loaded.ok()) return loaded.error();
-  Result<TraceReport, TraceError> report =
+  Result<ScannedReport, TraceError> scanned =
       trace_loaded_repository(root, loaded.value(), options.jobs);
-  if (!report.ok()) return report.error();
-  return TracedRepository{std::move(loaded).value(), std::move(report).value()};
+  if (!scanned.ok()) return scanned.error();
+  ScannedReport& report = scanned.value();
+  return TracedRepository{std::move(loaded).value(), std::move(report.report),
+                          std::move(report.unfollowed_links)};
 }
 
 unsigned available_cores() {

@@ -68,12 +68,12 @@ ScanResult scan_batch(FileReader& reader, Batch batch) {
 // waits on is done.
 class ScanWindow {
  public:
-  ScanWindow(size_t batches, const StageSet& stages, std::span<const std::string> id_prefixes)
-      : slots_(batches), stages_(stages), id_prefixes_(id_prefixes) {}
+  ScanWindow(size_t batches, const StageSet& stages, const ScanOptions& options)
+      : slots_(batches), stages_(stages), options_(options) {}
 
   // Runs a helper until the window is closed and no batch is left to take.
   void help() {
-    FileReader reader(stages_, id_prefixes_);
+    FileReader reader(stages_, options_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (taken_ == added_ && !closed_) {
@@ -169,7 +169,7 @@ class ScanWindow {
   std::condition_variable slot_done_;
   std::vector<Slot> slots_;
   const StageSet& stages_;
-  std::span<const std::string> id_prefixes_;
+  const ScanOptions& options_;
   size_t added_ = 0;         // batches added so far
   size_t taken_ = 0;         // batches threads have taken
   size_t merged_ = 0;        // batches merged and gone from the window
@@ -187,7 +187,7 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
   const unsigned threads = std::min(jobs, MAX_SCAN_JOBS);
   if (threads <= 1) return scan_tree(repo_root, roots, exclude, stages, options);
   const WindowShape shape = window_shape(threads);
-  ScanWindow window(shape.batches, stages, options.id_prefixes);
+  ScanWindow window(shape.batches, stages, options);
   std::vector<std::jthread> helpers;
   // Declared after the helpers, so that it runs before they are joined.
   struct Abandon {
@@ -203,7 +203,7 @@ ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
   }
   if (helpers.empty()) return scan_tree(repo_root, roots, exclude, stages, options);
 
-  FileReader reader(stages, options.id_prefixes);
+  FileReader reader(stages, options);
   ScanResult merged;
   ScanSource source(repo_root, roots, exclude, options);
   Batch batch;

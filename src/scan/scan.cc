@@ -46,6 +46,9 @@ ScanOptions scan_options(const Manifest& manifest) {
   ScanOptions options;
   options.files = FileRules(manifest.extensions);
   options.id_prefixes = manifest.id_prefixes;
+  options.invalid_utf8 = manifest.invalid_utf8;
+  options.tag_errors = manifest.tag_errors;
+  options.markdown_code = manifest.markdown_code;
   return options;
 }
 
@@ -54,7 +57,7 @@ ScanResult scan_tree(const std::filesystem::path& repo_root,
                      const std::vector<std::string>& exclude, const StageSet& stages,
                      const ScanOptions& options) {
   ScanSource source(repo_root, roots, exclude, options);
-  FileReader reader(stages, options.id_prefixes);
+  FileReader reader(stages, options);
   ScanResult result;
   while (std::optional<ScanItem> item = source.next()) {
     append_item_records(result, reader, *std::move(item));

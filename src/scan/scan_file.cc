@@ -11,7 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/text.h"
 #include "scan/byte_search.h"
+#include "scan/markdown_code.h"
 #include "scan/region_state.h"
 #include "zandrel/scan.h"
 
@@ -59,11 +61,36 @@ constexpr size_t FEW_TAGS = 8;
 
 bool is_c_like(Lang lang) { return lang == Lang::Rust || lang == Lang::Cpp || lang == Lang::JsTs; }
 
+// True when the id part of the tag-shaped `token`, after its first arrow and
+// any white space, starts with one of `prefixes`.
+bool names_a_prefix(std::string_view token, std::span<const std::string> prefixes) {
+  const std::string_view id = trim_white_space(token.substr(token.find("->") + 2));
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& prefix) { return id.starts_with(prefix); });
+}
+
+bool holds_ignore_marker(const std::vector<std::string_view>& regions) {
+  return std::any_of(regions.begin(), regions.end(), [](std::string_view region) {
+    return region.find(IGNORE_MARKER) != std::string_view::npos;
+  });
+}
+
 }  // namespace
+
+TextRules text_rules(const ScanOptions& options) {
+  return TextRules{options.id_prefixes, options.tag_errors, options.markdown_code};
+}
 
 ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
                      const StageSet& stages, std::span<const std::string> id_prefixes) {
+  return scan_file(text, lang, path, stages, TextRules{.id_prefixes = id_prefixes});
+}
+
+ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
+                     const StageSet& stages, const TextRules& rules) {
   ScanResult result;
+  const std::span<const std::string> id_prefixes = rules.id_prefixes;
+  const bool prefixed_errors = rules.tag_errors == TagErrors::Prefixed;
 
   // The tags of the line being scanned, as stage "\n" id, once the line
   // holds more than a few: they are then looked up here rather than compared
@@ -78,6 +105,7 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
 
   // The records of one line, given its comment regions.
   const auto scan_line = [&](const std::vector<std::string_view>& regions, uint64_t line_no) {
+    if (holds_ignore_marker(regions)) return;
     const size_t first_hit = result.hits.size();
     const auto line_hits = [&] { return std::span(result.hits).subspan(first_hit); };
     line_tags.clear();
@@ -103,13 +131,29 @@ ScanResult scan_file(std::string_view text, Lang lang, std::string_view path,
             result.hits.push_back(
                 TagHit{std::move(valid->stage), std::move(valid->id), std::string(path), line_no});
           }
-        } else if (!parse_error_reported) {
+        } else if (!parse_error_reported &&
+                   (!prefixed_errors || names_a_prefix(token, id_prefixes))) {
           result.parse_errors.push_back(TagParseError{std::string(path), line_no});
           parse_error_reported = true;
         }
       }
     }
   };
+
+  if (lang == Lang::Markdown && rules.markdown_code == MarkdownCode::Skip) {
+    // Code blocks make the state of a line depend on every line before it:
+    // the file is read whole, once it is known to hold a candidate at all.
+    if (next_candidate(text, 0) == NPOS) return result;
+    const std::vector<ProsePiece> prose = markdown_prose(text);
+    std::vector<std::string_view> regions;
+    for (size_t i = 0; i < prose.size();) {
+      const uint64_t line_no = prose[i].line;
+      regions.clear();
+      for (; i < prose.size() && prose[i].line == line_no; ++i) regions.push_back(prose[i].text);
+      scan_line(regions, line_no);
+    }
+    return result;
+  }
 
   bool in_block = false;
   std::optional<std::string> in_triple;

@@ -49,11 +49,14 @@ void append_scan_result(ScanResult& to, ScanResult&& from) {
   append(to.hits, std::move(from.hits));
   append(to.parse_errors, std::move(from.parse_errors));
   append(to.scan_errors, std::move(from.scan_errors));
+  append(to.unfollowed_links, std::move(from.unfollowed_links));
 }
 
 void append_item_records(ScanResult& to, FileReader& reader, ScanItem item) {
   if (ScanError* error = std::get_if<ScanError>(&item)) {
     to.scan_errors.push_back(std::move(*error));
+  } else if (UnfollowedLink* link = std::get_if<UnfollowedLink>(&item)) {
+    to.unfollowed_links.push_back(std::move(link->path));
   } else {
     append_scan_result(to, reader.scan(std::get<FoundFile>(std::move(item))));
   }
@@ -106,6 +109,16 @@ std::optional<ScanItem> ScanSource::next_walked() {
   }
   while (std::optional<WalkEvent> event = walker_->next()) {
     if (ScanError* error = std::get_if<ScanError>(&*event)) return std::move(*error);
+    if (std::holds_alternative<WalkLink>(*event)) {
+      // A link an exclude pattern covers, as a file or as a directory, is
+      // of no interest.
+      std::string path = walker_->current_relative_path();
+      if (excluded(path) || std::any_of(emptied_.begin(), emptied_.end(),
+                                        [&](const Glob& glob) { return glob.matches(path); })) {
+        continue;
+      }
+      return UnfollowedLink{std::move(path)};
+    }
     const std::optional<Lang> lang = options_.files.lang_for_name(std::get<WalkFile>(*event).name);
     if (!lang) continue;
     std::string path = walker_->current_relative_path();
@@ -176,7 +189,7 @@ class FileReader::Buffer {
   // it turns out not to be a regular file; a ReadError with the system's
   // text when it cannot be read, or INVALID_UTF8_MESSAGE. The text is valid
   // until the next call.
-  Result<std::optional<std::string_view>, ReadError> read(int fd) {
+  Result<std::optional<std::string_view>, ReadError> read(int fd, bool replace_invalid) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
     if (!S_ISREG(st.st_mode)) return std::optional<std::string_view>();
@@ -198,7 +211,12 @@ class FileReader::Buffer {
       if (size == expected) break;
     }
     const std::string_view text(data_.get(), size);
-    if (!is_valid_utf8(text)) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
+    if (!is_valid_utf8(text)) {
+      if (!replace_invalid) return ReadError{std::string(INVALID_UTF8_MESSAGE)};
+      // Only a file that fails the check pays for a copy.
+      replaced_ = lossy_utf8(text);
+      return std::optional<std::string_view>(replaced_);
+    }
     return std::optional<std::string_view>(text);
   }
 
@@ -231,10 +249,14 @@ class FileReader::Buffer {
 
   std::unique_ptr<char[]> data_;
   size_t capacity_ = 0;
+  std::string replaced_;  // the last text read with its invalid bytes replaced
 };
 
-FileReader::FileReader(const StageSet& stages, std::span<const std::string> id_prefixes)
-    : stages_(stages), id_prefixes_(id_prefixes), buffer_(std::make_unique<Buffer>()) {}
+FileReader::FileReader(const StageSet& stages, const ScanOptions& options)
+    : stages_(stages),
+      rules_(text_rules(options)),
+      replace_invalid_utf8_(options.invalid_utf8 == InvalidUtf8::Replace),
+      buffer_(std::make_unique<Buffer>()) {}
 
 FileReader::~FileReader() = default;
 
@@ -247,14 +269,21 @@ ScanResult FileReader::scan(FoundFile file) {
   const Result<int, OsError> fd = open_file_at(file.location);
   if (!fd.ok()) {
     const int err = fd.error().code;
+    if (file.listed && err == ELOOP) {
+      // The file itself is a link (opening it follows none).
+      ScanResult result;
+      result.unfollowed_links.push_back(std::move(file.path));
+      return result;
+    }
     if (file.listed && listed_file_absent(err)) return {};
     return failed(os_error_text(err));
   }
-  const Result<std::optional<std::string_view>, ReadError> text = buffer_->read(fd.value());
+  const Result<std::optional<std::string_view>, ReadError> text =
+      buffer_->read(fd.value(), replace_invalid_utf8_);
   ::close(fd.value());
   if (!text.ok()) return failed(text.error().message);
   if (!text.value()) return {};  // not a regular file after all
-  return scan_file(*text.value(), file.lang, file.path, stages_, id_prefixes_);
+  return scan_file(*text.value(), file.lang, file.path, stages_, rules_);
 }
 
 }  // namespace zandrel

@@ -28,12 +28,20 @@ struct FoundFile {
   bool listed = false;
 };
 
-// One step of a scan: a file to read, or a failure to record in its place.
-using ScanItem = std::variant<FoundFile, ScanError>;
+// A symbolic link the walk met and did not follow: its repository-relative
+// path.
+struct UnfollowedLink {
+  std::string path;
+};
+
+// One step of a scan: a file to read, a failure to record in its place, or
+// a link to note.
+using ScanItem = std::variant<FoundFile, ScanError, UnfollowedLink>;
 
 // Walks every root under `repo_root` (or takes the listed files under them)
 // and hands out, in walk order, the files of a known language that no
-// exclude pattern matches, and every failure met on the way. The directory
+// exclude pattern matches, the links the walk met that none matches, and
+// every failure met on the way. The directory
 // descriptors a file's location holds stay open as long as the item lives,
 // so the files may be opened later and on any thread.
 class ScanSource {
@@ -77,24 +85,26 @@ class ScanSource {
 
 // Opens found files and reads them into one buffer reused from file to
 // file, so that a reader holds at most about the largest file in memory,
-// and scans them.
+// and scans them as `options` says. Both arguments must outlive the reader.
 class FileReader {
  public:
-  FileReader(const StageSet& stages, std::span<const std::string> id_prefixes);
+  FileReader(const StageSet& stages, const ScanOptions& options);
   ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
   // Opens and reads all of `file` and scans its text: the hits and parse
   // errors found, or a single ScanError when it cannot be opened or read or
-  // is not UTF-8. Nothing at all when it proves not to be a regular file,
-  // or when a listed file is gone.
+  // is not UTF-8 (unless invalid bytes are to be replaced). Nothing at all
+  // when it proves not to be a regular file, or when a listed file is gone;
+  // a listed file that is a link is an unfollowed link.
   ScanResult scan(FoundFile file);
 
  private:
   class Buffer;
   const StageSet& stages_;
-  std::span<const std::string> id_prefixes_;
+  TextRules rules_;
+  bool replace_invalid_utf8_ = false;
   std::unique_ptr<Buffer> buffer_;
 };
 

@@ -80,7 +80,11 @@ std::optional<WalkEvent> TreeWalker::next() {
     full_ += name;
 
     unsigned char type = entry.type;
-    // Symbolic links, FIFOs, sockets and devices are skipped.
+    if (type == DT_LNK) {
+      current_is_root_ = false;
+      return WalkLink{name};
+    }
+    // FIFOs, sockets and devices are skipped.
     if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
     std::string relative;
     if (type == DT_DIR) {
@@ -97,6 +101,10 @@ std::optional<WalkEvent> TreeWalker::next() {
         return walk_error(errno, child_relative(name));
       }
       type = type_of_mode(st.st_mode);
+      if (type == DT_LNK) {
+        current_is_root_ = false;
+        return WalkLink{name};
+      }
       if (type == DT_DIR) {
         relative = child_relative(name);
         if (skipped(relative)) continue;
@@ -122,7 +130,10 @@ std::optional<WalkEvent> TreeWalker::start() {
     // A walk path that is a link to a directory is followed; any other link
     // is not scanned.
     if (::stat(full_.c_str(), &st) != 0) return walk_error(errno, root_relative_);
-    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!S_ISDIR(st.st_mode)) {
+      current_is_root_ = true;
+      return WalkLink{root_name_};
+    }
   }
   if (S_ISDIR(st.st_mode)) {
     if (skipped(root_relative_)) return std::nullopt;

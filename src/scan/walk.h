@@ -1,6 +1,6 @@
 // The directory walk under one scan root: depth-first, entries in the order
-// the directory listing gives them, symbolic links inside the tree neither
-// followed nor reported. Below the walk path every directory and file is
+// the directory listing gives them, symbolic links inside the tree reported
+// but not followed. Below the walk path every directory and file is
 // opened by its name alone, relative to its directory's open descriptor and
 // never through a link, so a directory swapped for a link while the walk
 // runs leads nowhere outside the tree. The walk keeps its own stack, so a
@@ -39,8 +39,15 @@ struct WalkFile {
   std::string_view name;
 };
 
-// What the walk delivers next: a regular file or a failure to walk.
-using WalkEvent = std::variant<WalkFile, ScanError>;
+// A symbolic link met by the walk, which it does not follow. `name` as for
+// WalkFile.
+struct WalkLink {
+  std::string_view name;
+};
+
+// What the walk delivers next: a regular file, a link passed over or a
+// failure to walk.
+using WalkEvent = std::variant<WalkFile, WalkLink, ScanError>;
 
 // An open directory descriptor, closed when the last holder lets it go, so
 // that files found under it can be opened later, on any thread.
@@ -88,11 +95,12 @@ class TreeWalker {
   TreeWalker(const TreeWalker&) = delete;
   TreeWalker& operator=(const TreeWalker&) = delete;
 
-  // The next regular file or walk failure, in walk order; nothing once the
-  // walk is over.
+  // The next regular file, link or walk failure, in walk order; nothing
+  // once the walk is over. A walk path that is a link to anything but a
+  // directory is a link.
   std::optional<WalkEvent> next();
 
-  // The repository-relative path of the file `next` returned last.
+  // The repository-relative path of the file or link `next` returned last.
   std::string current_relative_path() const;
 
   // Where the file `next` returned last can be opened, for as long as the

@@ -218,5 +218,115 @@ TEST(ScanSettingsCommandTest, TrackedOnlyOutsideAGitWorkTreeIsAManifestError) {
             "'priority'?\n");
 }
 
+// The quiet reading settings on code and documents as they are: a Latin-1
+// comment, arrows that are no tags, a contributor's guide that shows tags.
+TEST(ScanSettingsCommandTest, ReadingSettingsQuietRealCode) {
+  TempRepo repo;
+  const std::string requirements =
+      "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\", \"impl\"]\n";
+  repo.write("zandrel.toml", requirements);
+  repo.write("src/a.c", "/* Copyright Ren\xE9 */\n// [impl->REQ-A-001]\n");
+  repo.write("src/map.rs", "/* [i->o] unused */\nfn f() {} // [domain -> range]\n");
+  repo.write("src/old.rs", "// e.g. [impl->REQ-OLD-1] zandrel:ignore\n");
+  repo.write("CONTRIBUTING.md",
+             "Tag code with `[impl->REQ-X-1]`:\n\n```rust\n// [impl->REQ-X-2]\n```\n"
+             "[doc->REQ-A-001]\n");
+  const std::string root = repo.root().string();
+
+  RunResult r = run_zandrel({"check", "--root", root});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "REQ-A-001\n"
+            "  required stages: [doc, impl]\n"
+            "  [OK] doc\n"
+            "        CONTRIBUTING.md:6\n"
+            "  [--] impl\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "  findings:\n"
+            "    [must] missing_stage REQ-A-001 stage=impl \u2014 Requirement is missing "
+            "implementation evidence\n"
+            "\n"
+            "other findings:\n"
+            "  [must] parse_error src/map.rs:1 \u2014 Tag-shaped token does not match "
+            "[stage->REQ-ID]\n"
+            "  [must] parse_error src/map.rs:2 \u2014 Tag-shaped token does not match "
+            "[stage->REQ-ID]\n"
+            "  [must] scan_error src/a.c \u2014 stream did not contain valid UTF-8\n"
+            "  [must] undeclared_id REQ-X-1 CONTRIBUTING.md:1 \u2014 Tag references an ID not "
+            "declared in the manifest\n"
+            "  [must] undeclared_id REQ-X-2 CONTRIBUTING.md:4 \u2014 Tag references an ID not "
+            "declared in the manifest\n"
+            "\n"
+            "1 requirement(s), 0 complete, 1 incomplete, 6 finding(s)\n");
+
+  repo.write("zandrel.toml",
+             "[scan]\ninvalid_utf8 = \"replace\"\ntag_errors = \"prefixed\"\n"
+             "markdown_code = \"skip\"\n" +
+                 requirements);
+  r = run_zandrel({"check", "--root", root});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "REQ-A-001\n"
+            "  required stages: [doc, impl]\n"
+            "  [OK] doc\n"
+            "        CONTRIBUTING.md:6\n"
+            "  [OK] impl\n"
+            "        src/a.c:2\n"
+            "  [--] unit (not required)\n"
+            "  [--] int (not required)\n"
+            "\n"
+            "1 requirement(s), 1 complete, 0 incomplete, 0 finding(s)\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(ScanSettingsCommandTest, UnknownReadingSettingIsAManifestError) {
+  TempRepo repo;
+  repo.write("zandrel.toml", "[scan]\nmarkdown_code = \"hide\"\n");
+  const RunResult r = run_zandrel({"check", "--root", repo.root().string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "manifest_error: scan markdown_code names unknown setting 'hide' (expected read or "
+            "skip)\n");
+}
+
+// Links are said once, on standard error; every report stays as it was.
+TEST(ScanSettingsCommandTest, LinksNotFollowedAreSaidOnStandardError) {
+  TempRepo repo;
+  repo.write("zandrel.toml",
+             "[scan]\nroots = [\".\", \"docs\"]\n"
+             "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\"]\n");
+  repo.write("docs/a.md", "[doc->REQ-A-001]\n");
+  const std::string root = repo.root().string();
+  const RunResult before = run_zandrel({"check", "--root", root, "--format", "json"});
+  EXPECT_EQ(before.err, "");
+
+  std::filesystem::create_symlink("a.md", repo.root() / "docs" / "b.md");
+  RunResult r = run_zandrel({"check", "--root", root, "--format", "json"});
+  EXPECT_EQ(r.out, before.out);
+  EXPECT_EQ(r.status, before.status);
+  // Met from both roots, counted once.
+  EXPECT_EQ(r.err, "warning: 1 symbolic link was not followed: docs/b.md\n");
+
+  for (const char* name : {"c", "d", "e"}) {
+    std::filesystem::create_directory_symlink("docs", repo.root() / name);
+  }
+  r = run_zandrel({"review", "--root", root});
+  EXPECT_EQ(r.status, 0);
+  const std::string_view warning = "warning: 4 symbolic links were not followed: ";
+  ASSERT_TRUE(std::string_view(r.err).starts_with(warning)) << r.err;
+  EXPECT_TRUE(r.err.ends_with(", \u2026\n")) << r.err;
+
+  // An excluded link is of no interest.
+  repo.write("zandrel.toml",
+             "[scan]\nexclude = [\"?\", \"docs/b.md\"]\n"
+             "[[requirements]]\nid = \"REQ-A-001\"\nrequired_stages = [\"doc\"]\n");
+  r = run_zandrel({"check", "--root", root});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace zandrel::testing

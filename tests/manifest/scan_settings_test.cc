@@ -1,6 +1,7 @@
 // The [scan] keys that fit the scan to a repository: extensions (further
-// file names and extensions with their comment rule), id_prefixes and
-// git_tracked_only, their defaults, and the errors they can raise.
+// file names and extensions with their comment rule), id_prefixes,
+// git_tracked_only and the reading settings invalid_utf8, tag_errors and
+// markdown_code, their defaults, and the errors they can raise.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,35 @@ TEST_F(ScanSettings, PrefixesAndTrackedOnlyAreKeptAsWritten) {
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   EXPECT_EQ(loaded.value().id_prefixes, (std::vector<std::string>{"SWR-", "REQ-", "sys."}));
   EXPECT_TRUE(loaded.value().git_tracked_only);
+}
+
+TEST_F(ScanSettings, ReadingSettingsTakeTheirNamedValues) {
+  struct Case {
+    std::string_view scan_section;
+    InvalidUtf8 invalid_utf8;
+    TagErrors tag_errors;
+    MarkdownCode markdown_code;
+  };
+  const Case cases[] = {
+      {"", InvalidUtf8::Error, TagErrors::All, MarkdownCode::Read},
+      {"invalid_utf8 = \"replace\"", InvalidUtf8::Replace, TagErrors::All, MarkdownCode::Read},
+      {"invalid_utf8 = \"error\"", InvalidUtf8::Error, TagErrors::All, MarkdownCode::Read},
+      {"tag_errors = \"prefixed\"", InvalidUtf8::Error, TagErrors::Prefixed, MarkdownCode::Read},
+      {"tag_errors = \"all\"", InvalidUtf8::Error, TagErrors::All, MarkdownCode::Read},
+      {"markdown_code = \"skip\"", InvalidUtf8::Error, TagErrors::All, MarkdownCode::Skip},
+      {"markdown_code = \"read\"", InvalidUtf8::Error, TagErrors::All, MarkdownCode::Read},
+      {"invalid_utf8 = \"replace\"\ntag_errors = \"prefixed\"\nmarkdown_code = \"skip\"",
+       InvalidUtf8::Replace, TagErrors::Prefixed, MarkdownCode::Skip},
+  };
+  for (const Case& c : cases) {
+    auto loaded = load_from(c.scan_section);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(loaded.value().invalid_utf8, c.invalid_utf8) << c.scan_section;
+    EXPECT_EQ(loaded.value().tag_errors, c.tag_errors) << c.scan_section;
+    EXPECT_EQ(loaded.value().markdown_code, c.markdown_code) << c.scan_section;
+    // Known keys: no warning about them.
+    EXPECT_EQ(loaded.value().warnings, std::vector<std::string>{}) << c.scan_section;
+  }
 }
 
 TEST(CommentRuleTest, NamesAndValues) {
@@ -109,6 +139,27 @@ TEST_F(ScanSettings, RejectsFaultsWithTheirWholeMessage) {
       {"tracked-only that is not a boolean", "git_tracked_only = \"yes\"",
        "manifest_error: cannot parse zandrel.toml (scan.git_tracked_only: expected boolean, found "
        "string at line 2, column 20)"},
+      {"unknown invalid_utf8", "invalid_utf8 = \"latin1\"",
+       "manifest_error: scan invalid_utf8 names unknown setting 'latin1' (expected error or "
+       "replace)"},
+      {"settings are case-sensitive", "invalid_utf8 = \"Replace\"",
+       "manifest_error: scan invalid_utf8 names unknown setting 'Replace' (expected error or "
+       "replace)"},
+      {"invalid_utf8 that is not a string", "invalid_utf8 = true",
+       "manifest_error: cannot parse zandrel.toml (scan.invalid_utf8: expected string, found "
+       "boolean at line 2, column 16)"},
+      {"unknown tag_errors", "tag_errors = \"none\"",
+       "manifest_error: scan tag_errors names unknown setting 'none' (expected all or prefixed)"},
+      {"empty tag_errors", "tag_errors = \"\"",
+       "manifest_error: scan tag_errors names unknown setting '' (expected all or prefixed)"},
+      {"tag_errors that is not a string", "tag_errors = [\"all\"]",
+       "manifest_error: cannot parse zandrel.toml (scan.tag_errors: expected string, found array "
+       "at line 2, column 14)"},
+      {"unknown markdown_code", "markdown_code = \" skip\"",
+       "manifest_error: scan markdown_code names unknown setting ' skip' (expected read or skip)"},
+      {"markdown_code that is not a string", "markdown_code = 0",
+       "manifest_error: cannot parse zandrel.toml (scan.markdown_code: expected string, found "
+       "integer at line 2, column 17)"},
   };
   for (const BadCase& c : cases) {
     auto loaded = load_from(c.scan_section);

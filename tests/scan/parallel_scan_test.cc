@@ -41,6 +41,7 @@ class ParallelScanTest : public testing_support::ScratchTree {
       EXPECT_EQ(got.hits, expected.hits) << "jobs " << jobs;
       EXPECT_EQ(got.parse_errors, expected.parse_errors) << "jobs " << jobs;
       EXPECT_EQ(got.scan_errors, expected.scan_errors) << "jobs " << jobs;
+      EXPECT_EQ(got.unfollowed_links, expected.unfollowed_links) << "jobs " << jobs;
     }
     return expected;
   }
@@ -73,6 +74,53 @@ TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
   EXPECT_GE(expected.hits.size(), 300u);
   EXPECT_GE(expected.parse_errors.size(), 150u);
   EXPECT_GE(expected.scan_errors.size(), 3u);  // bad.md twice, the missing root
+}
+
+TEST_F(ParallelScanTest, ReadingSettingsGiveTheSameRecordsInOrder) {
+  for (int i = 0; i < 130; ++i) {
+    const std::string n = std::to_string(i);
+    write("src/m" + std::to_string(i % 5) + "/f" + n + ".c",
+          "/* caf\xE9 */ // [impl->REQ-F-" + n + "]\n// [i->o] [impl -> REQ-X]\n" +
+              "// [impl->REQ-Z-" + n + "] zandrel:ignore\n");
+    write("docs/d" + n + ".md", "`[doc->REQ-C-" + n + "]` [doc->REQ-D-" + n +
+                                    "]\n```\n[doc->REQ-E-" + n + "]\n```\n[a->b]\n");
+    if (i % 10 == 0) fs::create_symlink("d" + n + ".md", repo_ / ("docs/l" + n + ".md"));
+  }
+  write("docs/bad\xFF.md", "[doc->REQ-\xFF]\n");
+  fs::create_directory_symlink("../src", repo_ / "docs/srclink");
+
+  struct Case {
+    InvalidUtf8 invalid_utf8;
+    TagErrors tag_errors;
+    MarkdownCode markdown_code;
+    size_t hits;
+    size_t parse_errors;
+    size_t scan_errors;
+  };
+  // Files read from two roots: docs is also under ".".
+  const Case cases[] = {
+      // The .c files fail; each .md file gives three hits and an error.
+      {InvalidUtf8::Error, TagErrors::All, MarkdownCode::Read, 3 * 130 * 2, 130 * 2, 130 + 2},
+      // A hit and an error more from each .c file, an error from bad.md.
+      {InvalidUtf8::Replace, TagErrors::All, MarkdownCode::Read, 130 + 3 * 130 * 2,
+       130 + 130 * 2 + 2, 0},
+      // "[a->b]" and "[i->o]" are no errors.
+      {InvalidUtf8::Replace, TagErrors::Prefixed, MarkdownCode::Read, 130 + 3 * 130 * 2, 130 + 2,
+       0},
+      // One hit of three from each .md file.
+      {InvalidUtf8::Replace, TagErrors::Prefixed, MarkdownCode::Skip, 130 + 130 * 2, 130 + 2, 0},
+  };
+  for (const Case& c : cases) {
+    ScanOptions options;
+    options.invalid_utf8 = c.invalid_utf8;
+    options.tag_errors = c.tag_errors;
+    options.markdown_code = c.markdown_code;
+    const ScanResult expected = expect_same_for_any_jobs({".", "docs"}, {}, options);
+    EXPECT_EQ(expected.hits.size(), c.hits);
+    EXPECT_EQ(expected.parse_errors.size(), c.parse_errors);
+    EXPECT_EQ(expected.scan_errors.size(), c.scan_errors);
+    EXPECT_EQ(expected.unfollowed_links.size(), 2 * (13 + 1));
+  }
 }
 
 TEST_F(ParallelScanTest, GitListedFilesGiveTheSameRecordsInOrder) {

@@ -51,6 +51,12 @@ inline ScanResult reference_scan(std::string_view text, Lang lang, std::string_v
       in_block = got.in_block;
     }
     check_views(regions, line);
+    // A line whose comment holds the ignore marker gives nothing.
+    if (std::any_of(regions.begin(), regions.end(), [](std::string_view region) {
+          return region.find(IGNORE_MARKER) != std::string_view::npos;
+        })) {
+      regions.clear();
+    }
     std::vector<ValidTag> seen;
     bool error_reported = false;
     for (std::string_view region : regions) {
