@@ -77,6 +77,7 @@ bool is_web_template(std::string_view text) {
 
 }  // namespace
 
+// [impl->ZR-CHECK-001]
 int run_check(const CheckOptions& options) {
   const ReportFormat* format = find_report_format(options.format);
   ZANDREL_CHECK(format != nullptr, "the command line accepts only known formats");

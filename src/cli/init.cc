@@ -27,6 +27,7 @@ std::vector<std::string> tagged_ids(const std::string& root) {
 
 }  // namespace
 
+// [impl->ZR-INIT-001]
 int run_init(const InitOptions& options) {
   namespace fs = std::filesystem;
   const fs::path manifest = (fs::path(options.root) / MANIFEST_FILE_NAME).lexically_normal();

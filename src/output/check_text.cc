@@ -19,6 +19,7 @@ constexpr std::string_view RESET = "\x1b[0m";
 
 }  // namespace
 
+// [impl->ZR-FORMAT-TEXT-001]
 std::string render_check_text(const TraceReport& report) {
   std::unordered_map<std::string_view, std::vector<const Finding*>> by_requirement;
   std::unordered_set<std::string_view> ids;

@@ -52,6 +52,7 @@ Result<TraceReport, TraceError> trace_loaded_repository(const std::filesystem::p
                                         loaded.scan, jobs == 0 ? available_cores() : jobs));
 }
 
+// [impl->ZR-LIBRARY-001]
 Result<TracedRepository, TraceError> trace_repository(const std::filesystem::path& root,
                                                       const TraceOptions& options) {
   Result<LoadedRepository, TraceError> loaded = load_repository(root, options);

@@ -131,6 +131,7 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
   return prompt;
 }
 
+// [impl->ZR-REVIEW-001]
 ReviewResult run(const TraceReport& report) {
   ReviewResult result;
   for (const RequirementTrace& requirement : report.requirements) {
