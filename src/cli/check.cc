@@ -120,6 +120,7 @@ void warn_if_unread(std::string_view option, ContextField field, const ReportFor
 
 }  // namespace
 
+// [impl->ZR-CHECK-001]
 int run_check(const CheckOptions& options) {
   const ReportFormat* format = find_report_format(options.format);
   ZANDREL_CHECK(format != nullptr, "the command line accepts only known formats");

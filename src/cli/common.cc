@@ -58,6 +58,7 @@ void print_warnings(const std::vector<std::string>& warnings) {
 
 // The files git tracks in `root`, or the manifest error that says why they
 // cannot be had.
+// [impl->ZR-SCAN-GIT-001]
 Result<std::vector<std::string>, TraceError> git_tracked_files(const std::filesystem::path& root) {
   const std::string setting = "manifest_error: scan.git_tracked_only is true, but ";
   const Result<std::string, ProcessError> inside =

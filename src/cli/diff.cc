@@ -48,6 +48,7 @@ std::vector<std::string> git_diff_args(const BaseCommits& commits) {
 
 }  // namespace
 
+// [impl->ZR-DIFF-001]
 int run_diff(const DiffOptions& options) {
   std::optional<BaseRevisions> revisions;
   if (options.diff_file.empty()) {

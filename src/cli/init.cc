@@ -113,6 +113,7 @@ std::string counted_types(const std::vector<TypeCount>& types) {
 
 }  // namespace
 
+// [impl->ZR-INIT-001]
 int run_init(const InitOptions& options) {
   namespace fs = std::filesystem;
   for (const std::string& prefix : options.id_prefixes) {

@@ -20,6 +20,7 @@ std::string known_formats() {
 
 }  // namespace
 
+// [impl->ZR-OUTPUT-MULTI-001]
 Result<std::vector<OutputFile>, UsageError> plan_outputs(const std::vector<std::string>& requests,
                                                          const std::vector<InputFile>& inputs) {
   std::vector<OutputFile> outputs;

@@ -106,6 +106,7 @@ Result<std::filesystem::path, WriteError> resolve_entry(const std::filesystem::p
   return directory / name;
 }
 
+// [impl->ZR-OUTPUT-LINK-001]
 Result<TargetState, WriteError> inspect_target(const std::filesystem::path& shown) {
   Result<std::filesystem::path, WriteError> entry = resolve_entry(shown);
   if (!entry.ok()) return entry.error();
@@ -253,6 +254,7 @@ Result<size_t, WriteError> write_file_atomically(const std::filesystem::path& pa
   return write_file_atomically(path, [content](const TextSink& sink) { sink(content); });
 }
 
+// [impl->ZR-OUTPUT-ATOMIC-001]
 Result<size_t, WriteError> write_file_atomically(
     const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce) {
   Result<TargetState, WriteError> target = inspect_target(path);

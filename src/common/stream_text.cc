@@ -93,6 +93,7 @@ bool is_command_hash(std::string_view text, size_t i) {
   return rest.starts_with('[') || lower_ascii_equal(rest, "vso[");
 }
 
+// [impl->ZR-STREAM-CI-001]
 std::string stream_text(std::string_view text) { return escaped(text, false); }
 
 std::string stream_text_keeping_line_breaks(std::string_view text) { return escaped(text, true); }

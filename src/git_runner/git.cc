@@ -144,6 +144,7 @@ ProcessError cannot_start(std::string reason) {
 }
 
 // Runs git in `directory` with SAFE_OPTIONS, then `args`.
+// [impl->ZR-GIT-SAFE-001]
 Result<GitOutput, ProcessError> spawn_git(const std::filesystem::path& directory,
                                           const std::vector<std::string>& args) {
   int out_pipe[2];
@@ -260,6 +261,7 @@ struct FilterOverrides {
 // gives the value of the trusted configuration alone (see TRUSTED_SCOPES),
 // or none. Fails when git cannot be run, or when a driver's
 // name cannot be written in a -c option.
+// [impl->ZR-GIT-SAFE-001]
 Result<FilterOverrides, ProcessError> filter_overrides(const std::filesystem::path& directory) {
   std::vector<std::string> list{"config", "-z", "--show-scope", "--get-regexp", "^filter\\."};
   Result<GitOutput, ProcessError> listed = spawn_git(directory, list);

@@ -198,6 +198,7 @@ deterministic findings above don't need to be repeated.
   return prompt;
 }
 
+// [impl->ZR-LINT-001]
 LintResult run(const Manifest& manifest) {
   LintResult result;
   result.findings = title_findings(manifest);

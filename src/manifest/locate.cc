@@ -20,6 +20,7 @@ std::optional<std::string> foreign_owner(uid_t owner) {
 
 }  // namespace
 
+// [impl->ZR-MANIFEST-LOCATE-001]
 Result<fs::path, ManifestNotFound> find_manifest_directory(const fs::path& start) {
   std::error_code ec;
   fs::path directory = fs::absolute(start, ec).lexically_normal();
@@ -38,6 +39,7 @@ Result<fs::path, ManifestNotFound> find_manifest_directory(const fs::path& start
   }
 }
 
+// [impl->ZR-MANIFEST-PLANTED-001]
 std::optional<ManifestError> check_parent_manifest(const fs::path& directory) {
   const fs::path file = directory / MANIFEST_FILE_NAME;
   const auto refuse = [&](const std::string& reason) {

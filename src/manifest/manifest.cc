@@ -214,6 +214,7 @@ std::optional<std::string> directory_pattern_warning(const fs::path& canonical_r
 
 // The rules of one requirement, in their order, against the ids seen before
 // it, the stage set and the declared type names.
+// [impl->ZR-MANIFEST-TYPES-001]
 std::optional<ManifestError> check_requirement(const RawRequirement& raw,
                                                const std::unordered_set<std::string_view>& seen_ids,
                                                const StageSet& stage_set,
@@ -300,6 +301,8 @@ Result<Manifest, ManifestError> load(const fs::path& repo_root, const LoadOption
   return load_text(text.value(), repo_root, options);
 }
 
+// [impl->ZR-MANIFEST-VALIDATE-001]
+// [impl->ZR-MANIFEST-STRICT-001]
 Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path& repo_root,
                                           const LoadOptions& options) {
   auto parsed = parse_raw_manifest(text);

@@ -308,6 +308,7 @@ bool is_known(std::string_view key, std::span<const std::string_view> known) {
   return std::find(known.begin(), known.end(), key) != known.end();
 }
 
+// [impl->ZR-MANIFEST-WARN-001]
 std::vector<RawWarning> unknown_keys_of(const toml::table& table,
                                         std::span<const std::string_view> known,
                                         std::string_view where) {

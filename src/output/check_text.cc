@@ -20,6 +20,7 @@ constexpr std::string_view RESET = "\x1b[0m";
 
 }  // namespace
 
+// [impl->ZR-FORMAT-TEXT-001]
 std::string render_check_text(const TraceReport& report,
                               const std::optional<std::vector<bool>>& new_findings) {
   ZANDREL_CHECK(!new_findings || new_findings->size() == report.findings.size(),

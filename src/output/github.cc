@@ -73,6 +73,7 @@ std::string escape_workflow_data(std::string_view text) { return escape(text, fa
 
 std::string escape_workflow_property(std::string_view text) { return escape(text, true); }
 
+// [impl->ZR-FORMAT-GITHUB-001]
 std::string render_github(const ReportContext& context) {
   const FindingLocator locator(context.manifest);
   const std::vector<Finding>& findings = context.report.findings;

@@ -298,6 +298,7 @@ std::string render_html_data(const ReportContext& context) {
   return w.take();
 }
 
+// [impl->ZR-FORMAT-HTML-001]
 std::string render_html(const ReportContext& context) {
   const std::string title =
       escape_html(context.title.empty() ? DEFAULT_TITLE : std::string_view(context.title));

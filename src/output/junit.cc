@@ -278,6 +278,7 @@ std::string xml_escape(std::string_view text, XmlPlace place) {
   return out;
 }
 
+// [impl->ZR-FORMAT-JUNIT-001]
 std::string render_junit(const ReportContext& context) {
   std::vector<Suite> suites = build_suites(context);
   make_names_unique(suites);

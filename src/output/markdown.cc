@@ -366,6 +366,7 @@ std::string markdown_escape(std::string_view text) {
   return out;
 }
 
+// [impl->ZR-FORMAT-MARKDOWN-001]
 std::string render_markdown(const ReportContext& context) {
   const TraceReport& report = context.report;
   ZANDREL_CHECK(!context.new_findings || context.new_findings->size() == report.findings.size(),

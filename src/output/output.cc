@@ -277,6 +277,7 @@ void write_finding_json(JsonWriter& w, const Finding& finding) {
   w.end_object();
 }
 
+// [impl->ZR-FORMAT-JSON-001]
 std::string render_json(const TraceReport& report,
                         const std::vector<const RequirementTrace*>& requirements) {
   return render_json_with_findings(report, requirements, all_findings(report));
@@ -305,6 +306,7 @@ std::string render_json_with_findings(const TraceReport& report,
   return writer.take();
 }
 
+// [impl->ZR-MANIFEST-TYPES-001]
 std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrace>& requirements) {
   std::map<std::string, uint64_t> counts;
   for (const RequirementTrace& entry : requirements) {

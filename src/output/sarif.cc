@@ -427,6 +427,7 @@ class Fnv1a {
 
 }  // namespace
 
+// [impl->ZR-FORMAT-SARIF-001]
 std::string render_sarif(const ReportContext& context) {
   JsonWriter sizer = JsonWriter::size_only();
   write_log(sizer, context);

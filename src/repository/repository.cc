@@ -53,6 +53,7 @@ Result<ScannedReport, TraceError> trace_loaded_repository(const std::filesystem:
   return ScannedReport{build_trace(manifest, std::move(scan)), std::move(links)};
 }
 
+// [impl->ZR-LIBRARY-001]
 Result<TracedRepository, TraceError> trace_repository(const std::filesystem::path& root,
                                                       const TraceOptions& options) {
   Result<LoadedRepository, TraceError> loaded = load_repository(root, options);

@@ -223,6 +223,7 @@ std::string change_prompt(const TraceReport& report, const ChangeSet& set) {
   return build_prompt(work, parts);
 }
 
+// [impl->ZR-REVIEW-001]
 ReviewResult run(const TraceReport& report) {
   ReviewResult result;
   for (const RequirementTrace& requirement : report.requirements) {

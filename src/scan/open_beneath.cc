@@ -99,6 +99,7 @@ std::optional<Result<int, OsError>> open_by_kernel(int, const std::string&, int)
 
 }  // namespace
 
+// [impl->ZR-WALK-LINK-001]
 Result<int, OsError> open_beneath(int dir, const std::string& path, int flags,
                                   Resolution resolution) {
   const std::vector<std::string_view> components = named_components(path);

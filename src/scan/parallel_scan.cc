@@ -180,6 +180,7 @@ class ScanWindow {
 
 }  // namespace
 
+// [impl->ZR-SCAN-PARALLEL-001]
 ScanResult scan_tree_parallel(const std::filesystem::path& repo_root,
                               const std::vector<std::filesystem::path>& roots,
                               const std::vector<std::string>& exclude, const StageSet& stages,

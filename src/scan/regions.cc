@@ -13,6 +13,7 @@ namespace zandrel {
 namespace {
 
 // The C-like rule: "//" and "/* */" comments, double-quoted strings skipped.
+// [impl->ZR-SCAN-C-001]
 CommentRegions c_like_regions(std::string_view line, bool in_block) {
   CommentRegions out;
   const size_t n = line.size();
@@ -65,6 +66,9 @@ std::string_view triple_of(char quote) { return quote == '"' ? "\"\"\"" : "'''";
 
 }  // namespace
 
+// [impl->ZR-SCAN-HASH-001]
+// [impl->ZR-SCAN-MARKDOWN-001]
+// [impl->ZR-SCAN-TLA-001]
 CommentRegions comment_regions(std::string_view line, Lang lang, bool in_block) {
   switch (lang) {
     case Lang::Rust:
@@ -84,6 +88,7 @@ CommentRegions comment_regions(std::string_view line, Lang lang, bool in_block) 
   fatal_invariant("unknown Lang value", __FILE__, __LINE__);
 }
 
+// [impl->ZR-SCAN-PYTHON-001]
 PythonRegions python_regions(std::string_view line, const std::optional<std::string>& in_triple) {
   PythonRegions out;
   out.in_triple = in_triple;

@@ -79,6 +79,7 @@ ScanSource::ScanSource(const std::filesystem::path& repo_root,
 
 ScanSource::~ScanSource() = default;
 
+// [impl->ZR-WALK-EXCLUDE-001]
 bool ScanSource::excluded(const std::string& path) const {
   return std::any_of(globs_.begin(), globs_.end(),
                      [&](const Glob& glob) { return glob.matches(path); });
@@ -132,6 +133,7 @@ std::optional<ScanItem> ScanSource::next_walked() {
 // repository root one component at a time. (A file gone from the work tree,
 // or replaced by a link or anything but a regular file, or with a link on
 // its way, is not there to scan: it gives no record.)
+// [impl->ZR-SCAN-GIT-001]
 std::optional<ScanItem> ScanSource::next_listed() {
   if (!root_started_) {
     root_started_ = true;

@@ -42,6 +42,7 @@ bool is_tag_shaped(std::string_view token) {
   return is_stage_name(trim_white_space(token.substr(0, arrow)));
 }
 
+// [impl->ZR-TAG-001]
 TagClass classify_tag(std::string_view token, const StageSet& stages,
                       std::span<const std::string> id_prefixes) {
   if (contains_white_space(token)) return InvalidTag{};

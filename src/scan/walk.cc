@@ -208,6 +208,7 @@ std::optional<int> TreeWalker::read_entries(int fd, Frame& frame) {
 
 #endif
 
+// [impl->ZR-WALK-LINK-001]
 std::optional<ScanError> TreeWalker::enter_directory(std::string relative) {
   // The walk path itself is opened as given, a link included; every
   // directory below it by its name in its parent, never through a link.
@@ -255,6 +256,7 @@ std::optional<ScanError> TreeWalker::reopen_top() {
   return std::nullopt;
 }
 
+// [impl->ZR-WALK-EXCLUDE-001]
 bool TreeWalker::skipped(const std::string& relative) const {
   // The repository root is never left out: the paths below it do not begin
   // with its (empty) path and a "/".

@@ -294,6 +294,7 @@ Result<Baseline, BaselineError> read_baseline(const std::filesystem::path& path)
   return parsed;
 }
 
+// [impl->ZR-BASELINE-001]
 std::vector<bool> mark_new_findings(const Baseline& baseline,
                                     const std::vector<Finding>& findings) {
   std::map<FindingKey, size_t> unmatched;

@@ -12,6 +12,7 @@ std::optional<FailOn> parse_fail_on(std::string_view text) {
   return std::nullopt;
 }
 
+// [impl->ZR-GATE-001]
 bool fails_gate(const std::vector<Finding>& findings, FailOn threshold,
                 const std::optional<std::vector<bool>>& is_new) {
   ZANDREL_CHECK(!is_new || is_new->size() == findings.size(), "one baseline flag per finding");

@@ -125,6 +125,7 @@ class SlotTable {
   std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> rank_;
 };
 
+// [impl->ZR-TRACE-UNDECLARED-001]
 Finding undeclared_id_finding(const TagHit& hit) {
   Finding f;
   f.code = CODE_UNDECLARED_ID;
@@ -136,6 +137,7 @@ Finding undeclared_id_finding(const TagHit& hit) {
   return f;
 }
 
+// [impl->ZR-TAG-001]
 Finding parse_error_finding(const TagParseError& error) {
   Finding f;
   f.code = CODE_PARSE_ERROR;
@@ -155,6 +157,7 @@ Finding scan_error_finding(const ScanError& error) {
   return f;
 }
 
+// [impl->ZR-TRACE-MISSING-001]
 Finding missing_stage_finding(const Requirement& requirement, const std::string& stage) {
   Finding f;
   f.code = CODE_MISSING_STAGE;
@@ -268,6 +271,7 @@ std::vector<uint32_t> path_ranks(std::span<const TagHit> hits) {
 //
 // Each source belongs to one slot at most, so its path is used once: when
 // `takeable` (empty, or `hits` themselves) allows, it is moved, not copied.
+// [impl->ZR-SIGNOFF-001]
 void file_evidence(std::span<const TagHit> hits, std::span<TagHit> takeable,
                    const std::vector<Signoff>& signoffs, std::vector<uint32_t> slot_of_source,
                    const SlotTable& slots, std::vector<RequirementTrace>& entries) {

@@ -40,6 +40,7 @@ std::string_view builtin_stage_description(std::string_view stage) {
   return {};
 }
 
+// [impl->ZR-MANIFEST-STAGES-001]
 StageSet stage_set(std::span<const CustomStage> custom_stages) {
   StageSet stages;
   stages.reserve(BUILTIN_STAGES.size() + custom_stages.size());

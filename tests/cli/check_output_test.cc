@@ -31,6 +31,7 @@ void write_incomplete_repo(const TempRepo& repo) {
 
 // Every format of the table, as a file, is byte for byte what --format
 // prints for it, and all of them come from one run.
+// [unit->ZR-OUTPUT-MULTI-001]
 TEST(CheckOutputTest, EachFileHoldsWhatFormatPrints) {
   TempRepo repo;
   write_incomplete_repo(repo);

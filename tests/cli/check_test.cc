@@ -36,6 +36,7 @@ void write_incomplete_repo(const TempRepo& repo) {
   repo.write("bad.md", "[impl -> REQ-A-001]\n");
 }
 
+// [unit->ZR-CHECK-001]
 TEST(CheckCommandTest, CompleteRepositoryPrintsTextAndExitsZero) {
   TempRepo repo;
   write_complete_repo(repo);
@@ -152,6 +153,7 @@ TEST(CheckCommandTest, CompleteRepositoryPrintsTheJsonDocument) {
 )");
 }
 
+// [unit->ZR-CHECK-001]
 TEST(CheckCommandTest, FindingsGoUnderTheirRequirementOrUnderOtherFindings) {
   TempRepo repo;
   write_incomplete_repo(repo);

@@ -29,6 +29,7 @@ void write_repo(const TempRepo& repo) {
   repo.write("change.diff", DIFF);
 }
 
+// [unit->ZR-DIFF-001]
 TEST(DiffCommandTest, JsonListsTouchedLinesAndTheTagsOnThem) {
   TempRepo repo;
   write_repo(repo);
@@ -80,6 +81,7 @@ TEST(DiffCommandTest, PromptReviewsOnlyTheTouchedTags) {
   EXPECT_EQ(r.out.find("src/a.rs:1"), std::string::npos) << r.out;
 }
 
+// [unit->ZR-DIFF-001]
 TEST(DiffCommandTest, BaseManifestFileGivesRequirementChanges) {
   TempRepo repo;
   write_repo(repo);

@@ -78,6 +78,7 @@ struct Invocation {
   int status;
 };
 
+// [unit->ZR-STREAM-CI-001]
 TEST(ForgedCommandsTest, NoStreamOfAnyCommandCarriesARepositoryCommand) {
   TempRepo repo;
   repo.write("zandrel.toml", HOSTILE_MANIFEST);

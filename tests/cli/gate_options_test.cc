@@ -25,6 +25,7 @@ void write_repo_with_finding(const TempRepo& repo, const std::string& priority) 
   repo.write("a.md", "[doc->REQ-A-001]\n");
 }
 
+// [unit->ZR-GATE-001]
 TEST(FailOnTest, CheckExitsOneOnlyAtOrAboveTheThreshold) {
   struct Case {
     std::string finding;  // severity of the one finding, or "none"
@@ -102,6 +103,7 @@ TEST(FailOnTest, UnknownValuesAreUsageErrors) {
 
 // A team adopting zandrel records today's findings, then fails only on
 // what a change adds.
+// [unit->ZR-BASELINE-001]
 TEST(BaselineOptionTest, OnlyFindingsTheBaselineLacksFailTheBuild) {
   TempRepo repo;
   repo.write("zandrel.toml",

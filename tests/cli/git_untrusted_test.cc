@@ -118,6 +118,7 @@ struct Command {
   std::string output_file;
 };
 
+// [unit->ZR-GIT-SAFE-001]
 TEST(UntrustedGitConfigTest, NoCommandRunsWhatTheRepositoryConfiguresOrWritesToIt) {
   TempRepo repo;
   TempRepo outside;

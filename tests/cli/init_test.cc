@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 using testing_support::slurp;
 
+// [unit->ZR-INIT-001]
 TEST(InitTest, StarterIsWrittenHereAndRunsUnderEveryCommand) {
   TempRepo repo;
   const RunResult r = run_zandrel({"init"}, "", repo.root());
@@ -188,6 +189,7 @@ TEST(InitTest, FromTagsSaysItDidNotLookInUnreadTypes) {
 }
 
 // Bad input: exit 2, one clear line, nothing written or changed.
+// [unit->ZR-INIT-001]
 TEST(InitTest, RefusalsLeaveEverythingAsItWas) {
   TempRepo repo;
   repo.write("zandrel.toml", "# mine\n");

@@ -15,6 +15,7 @@ constexpr const char* FLAWED_TITLES =
     "id = \"REQ-A-001\"\n"
     "title = \"TODO and etc\"\n";
 
+// [unit->ZR-LINT-001]
 TEST(LintCommandTest, TextListsFindingsInLintOrderAndExitsOne) {
   TempRepo repo;
   repo.write("zandrel.toml", FLAWED_TITLES);
@@ -145,6 +146,7 @@ TEST(LintCommandTest, ManifestErrorExitsTwo) {
             "should, or could)\n");
 }
 
+// [unit->ZR-REVIEW-001]
 TEST(ReviewCommandTest, PromptListsEveryTagByRequirement) {
   TempRepo repo;
   repo.write("zandrel.toml",

@@ -57,6 +57,7 @@ std::string joined(const std::vector<std::string>& args) {
   return text;
 }
 
+// [unit->ZR-MANIFEST-WARN-001]
 TEST(ManifestWarningsCommandTest, WarningsGoToStandardErrorAndChangeNothingElse) {
   TempRepo clean;
   clean.write("zandrel.toml", CLEAN_MANIFEST);
@@ -84,6 +85,7 @@ TEST(ManifestWarningsCommandTest, WarningsGoToStandardErrorAndChangeNothingElse)
   }
 }
 
+// [unit->ZR-MANIFEST-STRICT-001]
 TEST(ManifestWarningsCommandTest, StrictMakesTheFirstWarningTheManifestErrorOnEveryCommand) {
   TempRepo misspelt;
   misspelt.write("zandrel.toml", MISSPELT_MANIFEST);

@@ -41,6 +41,7 @@ mode_t mode_of(const fs::path& path) {
 
 // The shipped workflow's report names, committed as links to a file the CI
 // user can write: refused before the scan, and the file stays as it was.
+// [unit->ZR-OUTPUT-LINK-001]
 TEST(OutputTargetsTest, PlantedLinkIsRefusedNotWrittenThrough) {
   TempRepo repo;
   TempRepo elsewhere;
@@ -246,6 +247,7 @@ std::optional<int> interrupt_report(const TempRepo& repo, int signal_number) {
   return status;
 }
 
+// [unit->ZR-OUTPUT-ATOMIC-001]
 TEST(OutputTargetsTest, SignalMidWriteLeavesNoTemporaryFile) {
   TempRepo repo;
   write_large_repo(repo);

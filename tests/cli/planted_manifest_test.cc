@@ -51,6 +51,7 @@ void plant(const TempRepo& repo, const Planted& planted) {
 // directory others may write to (a shared /tmp). The manifest of the
 // working directory itself, and any named with --root, is the user's
 // choice and is used.
+// [unit->ZR-MANIFEST-PLANTED-001]
 TEST(PlantedManifestTest, ManifestAboveFromSomeoneElseIsRefused) {
   const bool root = ::geteuid() == 0;
   const auto refusal = [](const fs::path& shared, const std::string& reason) {

@@ -61,6 +61,7 @@ TEST(ScanSettingsCommandTest, UnknownRuleIsAManifestError) {
             "hash, python, markdown or tla)\n");
 }
 
+// [unit->ZR-SCAN-GIT-001]
 TEST(ScanSettingsCommandTest, TrackedOnlyCountsWhatGitTracks) {
   TempRepo repo;
   repo.write("zandrel.toml",

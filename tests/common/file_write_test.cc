@@ -74,6 +74,7 @@ TEST(WriteFileAtomicallyTest, ReplacesAnExistingFileAndKeepsItsPermissions) {
 
 // A link at the target, wherever it points, is refused: nothing is written
 // through it and it stays as it was.
+// [unit->ZR-OUTPUT-LINK-001]
 TEST(WriteFileAtomicallyTest, SymbolicLinkAtTheTargetIsRefused) {
   TempRepo tmp;
   const auto real = tmp.file("real/report.sarif", "old");
@@ -205,6 +206,7 @@ TEST(WriteFileAtomicallyTest, ReadOnlyDirectoryIsRefused) {
 // A write that fails half-way (here: the file size limit) must leave the
 // old report exactly as it was and no temporary file behind. Run in a child
 // so the limit stays there.
+// [unit->ZR-OUTPUT-ATOMIC-001]
 TEST(WriteFileAtomicallyTest, FailedWriteLeavesTheExistingFileWhole) {
   TempRepo tmp;
   const auto path = tmp.file("report.json", "the old report\n");

@@ -76,6 +76,7 @@ TEST(StreamTextTest, SafeTextIsKept) {
   }
 }
 
+// [unit->ZR-STREAM-CI-001]
 TEST(StreamTextTest, EveryForbiddenCharacterIsShownAsAnEscape) {
   for (const Case& c : ESCAPED) {
     EXPECT_EQ(stream_text(c.text), c.shown) << c.text;

@@ -61,6 +61,7 @@ TEST(LintChecksTest, LengthCountsWordsSplitOnUnicodeWhiteSpace) {
       });
 }
 
+// [unit->ZR-LINT-001]
 TEST(LintChecksTest, ContainsAndNeedsPlainSpacesOnBothSides) {
   const std::string_view message =
       "title contains ' and ' \u2014 may smuggle multiple capabilities";

@@ -20,6 +20,7 @@ std::vector<fs::path> up_from(fs::path start) {
   return dirs;
 }
 
+// [unit->ZR-MANIFEST-LOCATE-001]
 TEST(FindManifestDirectoryTest, NearestDirectoryHoldingTheManifestWins) {
   TempRepo repo;
   repo.file("zandrel.toml", "");

@@ -159,6 +159,8 @@ struct BadCase {
   std::string_view message;
 };
 
+// [unit->ZR-MANIFEST-VALIDATE-001]
+// [unit->ZR-MANIFEST-TYPES-001]
 TEST_F(ManifestLoadText, RejectsFaultsWithTheirWholeMessage) {
   const BadCase cases[] = {
       // Custom stages and types.
@@ -305,6 +307,7 @@ TEST_F(ManifestLoadText, ReportsTheFirstFaultInRuleOrder) {
   }
 }
 
+// [unit->ZR-MANIFEST-VALIDATE-001]
 TEST_F(ManifestLoadText, ParseFailuresNameTheCauseAndPosition) {
   const BadCase cases[] = {
       {"requirement without id",

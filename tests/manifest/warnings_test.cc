@@ -40,6 +40,7 @@ struct WarningCase {
   Messages warnings;
 };
 
+// [unit->ZR-MANIFEST-WARN-001]
 TEST_F(ManifestWarnings, EachWarningWithItsWholeMessage) {
   const WarningCase cases[] = {
       {"a clean manifest warns about nothing",
@@ -134,6 +135,7 @@ TEST_F(ManifestWarnings, EachWarningWithItsWholeMessage) {
   }
 }
 
+// [unit->ZR-MANIFEST-STRICT-001]
 TEST_F(ManifestWarnings, StrictLoadingFailsWithTheFirstWarning) {
   const WarningCase cases[] = {
       {"unknown key",

@@ -12,6 +12,7 @@ using testing::hit;
 using testing::manifest_with;
 using testing::requirement;
 
+// [unit->ZR-FORMAT-TEXT-001]
 TEST(CheckTextTest, BlocksThenOtherFindingsThenSummary) {
   Manifest m = manifest_with(
       {requirement("REQ-B-001", {"impl"}, Priority::Should), requirement("REQ-A-001", {"doc"})});

@@ -15,6 +15,7 @@ std::string github_of(const TraceReport& report, const Manifest& manifest) {
   return render_github(ReportContext{.report = report, .manifest = manifest, .tool_version = ""});
 }
 
+// [unit->ZR-FORMAT-GITHUB-001]
 TEST(GithubFormat, ExampleMustFirstThenShouldThenCould) {
   const CheckReportExample example;
   EXPECT_EQ(render_github(example.context()),
@@ -90,6 +91,7 @@ TEST(GithubEscaping, MessageAndPropertyRules) {
 
 // A finding whose path, id and message hold every character the commands
 // treat specially still makes exactly one command line.
+// [unit->ZR-FORMAT-GITHUB-001]
 TEST(GithubFormat, HostileFindingStaysOneCommand) {
   const Manifest manifest = testing::manifest_with({});
   TraceReport report;

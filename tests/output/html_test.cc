@@ -148,6 +148,7 @@ TEST(HtmlEscapeTest, ReplacesTheFiveSignificantCharacters) {
   for (const Case& c : cases) EXPECT_EQ(escape_html(c.text), c.escaped) << c.text;
 }
 
+// [unit->ZR-FORMAT-HTML-001]
 TEST(HtmlPageTest, HoldsTheDataAndThePageFilesOnce) {
   const Manifest manifest = two_requirement_manifest();
   const TraceReport report = build_trace(manifest, two_requirement_scan());
@@ -169,6 +170,7 @@ TEST(HtmlPageTest, HoldsTheDataAndThePageFilesOnce) {
 // The one way a repository could inject markup is text that ends an element
 // early. Hostile titles, paths, URLs and messages leave the page with exactly
 // its own two scripts and its own title.
+// [unit->ZR-FORMAT-HTML-001]
 TEST(HtmlPageTest, HostileTextNeverClosesAnElement) {
   const std::string hostile = "</script><script>alert(1)</script>\"onerror=alert(1) </title><!--";
   Requirement a = requirement("REQ-A-001", {"doc", "impl"});

@@ -29,6 +29,7 @@ TEST(JunitTest, TwoRequirementExamplePassesEveryCase) {
       "</testsuites>\n");
 }
 
+// [unit->ZR-FORMAT-JUNIT-001]
 TEST(JunitTest, IncompleteRequirementsFailAndOtherFindingsAreCasesOfTheirOwn) {
   const FormatExample example = incomplete_example();
   EXPECT_EQ(

@@ -62,6 +62,7 @@ TEST(MarkdownTest, TwoRequirementExample) {
 
 // A baseline run: new entries and findings come first and say so; within
 // that, the most important first.
+// [unit->ZR-FORMAT-MARKDOWN-001]
 TEST(MarkdownTest, IncompleteExampleWithBaselineTitleAndRevision) {
   const FormatExample example = incomplete_example();
   ReportContext context = example.context();
@@ -291,6 +292,7 @@ TEST(MarkdownEscapeTest, InvalidUtf8IsReplaced) {
 
 // Repository text reaches the summary only escaped, in the heading, the
 // tables and the lists alike.
+// [unit->ZR-FORMAT-MARKDOWN-001]
 TEST(MarkdownTest, RepositoryTextCannotInjectMarkup) {
   FormatExample example;
   Requirement r = requirement("REQ-A-001", {"x_y"});

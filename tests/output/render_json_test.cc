@@ -114,6 +114,7 @@ constexpr std::string_view TWO_REQUIREMENT_DOCUMENT = R"({
   "findings": []
 })";
 
+// [unit->ZR-FORMAT-JSON-001]
 TEST(RenderJsonTest, TwoRequirementDocumentByteForByte) {
   const TraceReport report = two_requirement_report();
   EXPECT_EQ(render_json(report, all_entries(report)), TWO_REQUIREMENT_DOCUMENT);
@@ -242,6 +243,7 @@ TEST(RenderJsonTest, CustomStageSortsAmongBuiltInsByName) {
   }
 }
 
+// [unit->ZR-FORMAT-JSON-001]
 TEST(RenderJsonTest, FindingMembersOmittedWhenAbsentAndInFixedOrder) {
   Finding bare;
   bare.code = "scan_error";
@@ -284,6 +286,7 @@ TEST(RenderJsonTest, FindingMembersOmittedWhenAbsentAndInFixedOrder) {
   }
 }
 
+// [unit->ZR-MANIFEST-TYPES-001]
 TEST(RenderJsonTest, CountsByTypeCountsTypedEntriesInNameOrder) {
   std::vector<RequirementTrace> entries(5);
   entries[0].req_type = "NFR";

@@ -188,6 +188,7 @@ constexpr std::string_view EXAMPLE_LOG = R"json({
 }
 )json";
 
+// [unit->ZR-FORMAT-SARIF-001]
 TEST(SarifFormat, ExampleLogExactly) {
   const CheckReportExample example;
   EXPECT_EQ(render_sarif(example.context()), EXAMPLE_LOG);
@@ -350,6 +351,7 @@ std::vector<nlohmann::json> fingerprints_of(const nlohmann::json& log) {
   return out;
 }
 
+// [unit->ZR-FORMAT-SARIF-001]
 TEST(SarifFormat, FingerprintsSurviveMovedLines) {
   const CheckReportExample example;
   const nlohmann::json before = nlohmann::json::parse(render_sarif(example.context()));

@@ -43,6 +43,7 @@ class TraceRepositoryTest : public ::testing::Test {
   TempRepo repo_;
 };
 
+// [unit->ZR-LIBRARY-001]
 TEST_F(TraceRepositoryTest, IsTheStepsTakenByHandOnAnyNumberOfThreads) {
   const TraceReport expected = by_hand();
   ASSERT_FALSE(expected.findings.empty());  // the unknown stage and id are found
@@ -141,6 +142,7 @@ TEST_F(TraceRepositoryTest, RefusesToWalkWhatShouldBeListed) {
   EXPECT_EQ(traced.error().warnings.size(), 1u);
 }
 
+// [unit->ZR-LIBRARY-001]
 TEST_F(TraceRepositoryTest, FailsWithTheLoadErrorAndNoWarnings) {
   repo_.file("zandrel.toml", std::string(MANIFEST) + "titel = \"x\"\n");
   TraceOptions options;

@@ -252,6 +252,7 @@ TEST(ReviewTest, RequirementsWithoutTagsAreLeftOutAndSignoffsNotCounted) {
                                      std::string(EXTERNAL_NOTE) + std::string(CLOSING));
 }
 
+// [unit->ZR-REVIEW-001]
 TEST(ReviewTest, RowsSortByStageThenPathThenLineAndSectionsKeepReportOrder) {
   RequirementTrace a = requirement("REQ-A-001", std::nullopt);
   add(a, "unit", FileEvidence{"tests/a.rs", 10});

@@ -98,6 +98,7 @@ SwapRun scan_while_swapping(const fs::path& repo, const fs::path& swapped, const
   return run;
 }
 
+// [unit->ZR-WALK-LINK-001]
 TEST_F(LinkSwapTest, DirectorySwappedForALinkDuringTheScanIsNeverFollowed) {
   struct Case {
     int depth;  // of the swapped directory below the scan root, at least 2

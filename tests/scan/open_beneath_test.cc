@@ -76,6 +76,7 @@ TEST_F(OpenBeneathTest, PathsWithNoLinkOpen) {
   }
 }
 
+// [unit->ZR-WALK-LINK-001]
 TEST_F(OpenBeneathTest, LinksAndEscapesAreRefused) {
   struct Case {
     std::string path;

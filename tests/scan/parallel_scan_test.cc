@@ -47,6 +47,7 @@ class ParallelScanTest : public testing_support::ScratchTree {
   }
 };
 
+// [unit->ZR-SCAN-PARALLEL-001]
 TEST_F(ParallelScanTest, EveryKindOfFileAndFailureGivesTheSameRecordsInOrder) {
   for (int i = 0; i < 150; ++i) {
     write("src/m" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".rs",
@@ -158,6 +159,7 @@ TEST_F(ParallelScanTest, FewDescriptorsLeftStillGiveTheSameRecords) {
 // Random trees: directories, files of known and unknown languages with tags,
 // malformed tags and bytes that are not UTF-8, FIFOs, links, and exclude
 // patterns drawn from a pool.
+// [unit->ZR-SCAN-PARALLEL-001]
 TEST_F(ParallelScanTest, RandomTreesGiveTheSameRecordsInOrder) {
   const std::vector<std::string> lines = {
       "// [impl->REQ-X]", "[doc->REQ-Y]", "# [test->REQ-Z, REQ-W]", "// [impl -> nope]",

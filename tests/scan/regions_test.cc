@@ -21,6 +21,10 @@ struct LineCase {
   bool in_block_after = false;
 };
 
+// [unit->ZR-SCAN-C-001]
+// [unit->ZR-SCAN-HASH-001]
+// [unit->ZR-SCAN-MARKDOWN-001]
+// [unit->ZR-SCAN-TLA-001]
 TEST(RegionsTest, SingleLineRegionsPerLanguage) {
   const LineCase cases[] = {
       {Lang::Rust, "let x = 1; // tail comment", {"// tail comment"}},
@@ -77,6 +81,7 @@ TEST(RegionsTest, RegionsAreViewsIntoTheLine) {
   EXPECT_EQ(got.regions[0].data(), line.data() + 5);
 }
 
+// [unit->ZR-SCAN-C-001]
 TEST(RegionsTest, BlockCommentCarriesAcrossLines) {
   struct Step {
     std::string_view line;
@@ -107,6 +112,7 @@ TEST(RegionsTest, LanguagesWithoutBlocksKeepTheBlockFlagAndIgnoreIt) {
   EXPECT_TRUE(got.in_block);
 }
 
+// [unit->ZR-SCAN-PYTHON-001]
 TEST(RegionsTest, PythonDocstringAcrossLines) {
   struct Step {
     std::string_view line;
@@ -131,6 +137,7 @@ TEST(RegionsTest, PythonDocstringAcrossLines) {
   }
 }
 
+// [unit->ZR-SCAN-PYTHON-001]
 TEST(RegionsTest, PythonSingleLineRegions) {
   struct Case {
     std::string_view input;

@@ -118,6 +118,7 @@ TEST_F(ScanOptionsTest, TagIdsFollowThePrefixesGiven) {
   EXPECT_EQ(result.parse_errors, (std::vector<TagParseError>{{"a.md", 2}, {"a.md", 3}}));
 }
 
+// [unit->ZR-SCAN-GIT-001]
 TEST_F(ScanOptionsTest, TrackedFilesAloneAreRead) {
   write("src/a.rs", "// [impl->REQ-A-1]\n");
   write("src/b.rs", "// [impl->REQ-B-1]\n");      // untracked

@@ -36,6 +36,7 @@ class ScanTreeTest : public testing_support::ScratchTree {
 
 using Paths = std::vector<std::string>;
 
+// [unit->ZR-WALK-EXCLUDE-001]
 TEST_F(ScanTreeTest, ExcludedFileIsNeverRead) {
   write("docs/kept.md", "[doc->REQ-A-001]\n");
   write("docs/plans/skip.md", "[doc->REQ-A-001] [bad -> tag]\n");
@@ -180,6 +181,7 @@ TEST_F(ScanTreeTest, UnreadableFileIsRecordedAndTheScanGoesOn) {
 // still walked, so an unreadable directory under it failed the check
 // although nothing in it would have been read. Such a directory is not
 // entered; one that a pattern does not empty is walked as before.
+// [unit->ZR-WALK-EXCLUDE-001]
 TEST_F(ScanTreeTest, DirectoriesAPatternEmptiesAreNotEntered) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   write("skip/locked/a.md", "[doc->REQ-A]\n");
@@ -229,6 +231,7 @@ TEST_F(ScanTreeTest, MissingRootIsAWalkError) {
   EXPECT_EQ(hit_paths(result), Paths{"a.md"});  // the next root is still walked
 }
 
+// [unit->ZR-WALK-LINK-001]
 TEST_F(ScanTreeTest, SymlinksInsideTheTreeAreNeitherFollowedNorScanned) {
   const fs::path outside = repo_.string() + "-outside";
   fs::create_directories(outside);

@@ -8,6 +8,7 @@
 namespace zandrel {
 namespace {
 
+// [unit->ZR-TAG-001]
 TEST(TagTest, ClassifyChecksTheIdAgainstThePrefixesGiven) {
   const StageSet stages = builtin_stage_set();
   const std::vector<std::string> prefixes = {"SWR-"};
@@ -84,6 +85,7 @@ TEST(TagTest, TagShapeTrimsUnicodeWhiteSpaceOnlyBeforeTheArrow) {
   }
 }
 
+// [unit->ZR-TAG-001]
 TEST(TagTest, ClassificationAgainstTheBuiltinStages) {
   struct Case {
     std::string_view input;
@@ -110,6 +112,7 @@ TEST(TagTest, ClassificationAgainstTheBuiltinStages) {
   }
 }
 
+// [unit->ZR-MANIFEST-STAGES-001]
 TEST(TagTest, CustomStageIsValidOnlyOnceInTheSet) {
   StageSet stages = builtin_stage_set();
   EXPECT_EQ(classify_tag("qc->REQ-LOGIN-001", stages), TagClass(InvalidTag{}));

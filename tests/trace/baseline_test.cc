@@ -248,6 +248,7 @@ TEST(BaselineRegressionTest, ReadsAsTheWholeDocumentWould) {
   }
 }
 
+// [unit->ZR-BASELINE-001]
 TEST(MarkNewFindingsTest, MatchesOnCodeIdStageAndPathWhateverTheLine) {
   Baseline baseline;
   baseline.findings = {

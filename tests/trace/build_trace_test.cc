@@ -43,6 +43,7 @@ TEST(BuildTraceTest, AllRequiredStagesTaggedGivesCompleteEntryAndNoFindings) {
   EXPECT_EQ(report.all_stages, (std::vector<std::string>{"doc", "impl", "unit", "int"}));
 }
 
+// [unit->ZR-TRACE-MISSING-001]
 TEST(BuildTraceTest, MissingRequiredStageRaisesOneFindingWithAllFields) {
   const Manifest m = manifest_with({requirement("REQ-A-001", {"doc", "impl"})});
   ScanResult scan;
@@ -76,6 +77,7 @@ TEST(BuildTraceTest, EveryStageIsPresentAndUnrequiredStagesRaiseNothing) {
   EXPECT_TRUE(report.findings.empty());
 }
 
+// [unit->ZR-TRACE-MISSING-001]
 TEST(BuildTraceTest, MissingStageSeverityIsTheRequirementsPriority) {
   const Manifest m = manifest_with({requirement("REQ-A-001", {"doc"}, Priority::Could),
                                     requirement("REQ-B-001", {"doc"}, Priority::Should)});
@@ -85,6 +87,8 @@ TEST(BuildTraceTest, MissingStageSeverityIsTheRequirementsPriority) {
   EXPECT_EQ(report.findings[1].severity, Priority::Should);
 }
 
+// [unit->ZR-TAG-001]
+// [unit->ZR-TRACE-UNDECLARED-001]
 TEST(BuildTraceTest, ScanRecordsBecomeFindings) {
   const Manifest m = manifest_with({requirement("REQ-A-001", {})});
   ScanResult scan;
@@ -117,6 +121,7 @@ TEST(BuildTraceTest, ScanRecordsBecomeFindings) {
   }
 }
 
+// [unit->ZR-SIGNOFF-001]
 TEST(BuildTraceTest, SignoffCoversCustomStage) {
   const Manifest m = manifest_with({requirement("REQ-A-001", {"qc"})}, {"qc"},
                                    {Signoff{"REQ-A-001", "qc", "https://qa.example/run/1"}});
@@ -130,6 +135,7 @@ TEST(BuildTraceTest, SignoffCoversCustomStage) {
   EXPECT_EQ(report.all_stages, (std::vector<std::string>{"doc", "impl", "unit", "int", "qc"}));
 }
 
+// [unit->ZR-MANIFEST-STAGES-001]
 TEST(BuildTraceTest, CustomStageTaggedLikeBuiltIns) {
   const Manifest m = manifest_with({requirement("REQ-A-001", {"doc", "qc"})}, {"qc"});
   ScanResult scan;

@@ -25,6 +25,7 @@ TEST(GateTest, ThresholdNamesParseExactly) {
 }
 
 // The most severe finding of a run against each threshold.
+// [unit->ZR-GATE-001]
 TEST(GateTest, AFindingFailsAtItsOwnSeverityAndBelow) {
   struct Case {
     std::vector<Priority> severities;
