@@ -23,6 +23,22 @@ std::optional<std::string> clean_relative(const fs::path& path) {
   return out;
 }
 
+// The "/"-joined components of `path` after its last ".." (and without "."
+// ones); "" when none follows it.
+std::string below_last_parent(const fs::path& path) {
+  std::string tail;
+  for (const fs::path& component : path.lexically_normal()) {
+    const std::string part = component.generic_string();
+    if (part == "..") {
+      tail.clear();
+    } else if (!part.empty() && part != ".") {
+      if (!tail.empty()) tail += '/';
+      tail += part;
+    }
+  }
+  return tail;
+}
+
 std::string_view final_component(std::string_view path) {
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -125,7 +141,11 @@ std::optional<std::string> TestPathResolver::resolve(const TestCaseResult& test,
         if (std::optional<std::string> known = known_relative(*inside)) return known;
       }
     }
-    return relative ? by_suffix(*relative) : std::nullopt;
+    if (relative) return by_suffix(*relative);
+    // It climbs out ("../tests/x_test.cc", as a compiler run in a build
+    // directory writes a test's file) to no known place: its tail below the
+    // last "..".
+    return by_suffix(below_last_parent(written));
   }
   if (test.class_name.empty()) return std::nullopt;
   std::vector<std::string_view> parts;

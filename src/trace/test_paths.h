@@ -31,7 +31,9 @@ class TestPathResolver {
   // - a relative `file`: the known path equal to it, then the one it names
   //   relative to the result file's directory, then by its tail: the one
   //   known path that ends with its whole components (two or more: none),
-  //   or else the longest known path that it ends with;
+  //   or else the longest known path that it ends with; a path that climbs
+  //   out of both with ".." (a compiler's __FILE__ in a build directory) by
+  //   its tail below the last "..";
   // - no `file`: the class name read as a Python module,
   //   "pkg.tests.test_x" as "pkg/tests/test_x.py", dropping trailing
   //   components (a class's name) until one is known by the rules of a

@@ -169,6 +169,12 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
        {{{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}},
         {test("B", "../tests/a_test.cc", 2)}},
        {{"REQ-A-001", "unit", Verdict::Passed, {"B"}}}},
+      {"climbing out of the result file's directory, as a compiler run in a build "
+       "directory writes __FILE__: its tail",
+       {{{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}},
+        {test("B", "../tests/a_test.cc", 2)},
+        {"/repo/build/test-results/run.xml"}},
+       {{"REQ-A-001", "unit", Verdict::Passed, {"B"}}}},
       {"a file name that one tagged file ends with",
        {{{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}},
         {test("B", "a_test.cc", 2)}},
