@@ -61,11 +61,11 @@ bool is_pytest_classname(std::string_view file, std::string_view class_name) {
 // is Skipped, and CTest's skipped test (status="notrun" with a <skipped>) is
 // Skipped. Retries some runners record (<flakyFailure>, <rerunFailure>) are
 // not results: the case's own children and attributes decide.
-TestOutcome outcome_of(const bool (&seen)[3], std::string_view status,
+TestOutcome outcome_of(const bool (&seen)[CHILD_KINDS], std::string_view status,
                        std::string_view runner_result) {
-  if (seen[2]) return TestOutcome::Errored;
-  if (seen[1]) return TestOutcome::Failed;
-  if (seen[0]) return TestOutcome::Skipped;
+  if (seen[CHILD_ERROR]) return TestOutcome::Errored;
+  if (seen[CHILD_FAILURE]) return TestOutcome::Failed;
+  if (seen[CHILD_SKIPPED]) return TestOutcome::Skipped;
   if (status == "notrun" || status == "disabled") return TestOutcome::NotRun;
   if (status == "skipped" || runner_result == "skipped" || runner_result == "suppressed") {
     return TestOutcome::Skipped;
@@ -121,7 +121,10 @@ std::optional<BuildStop> ReportBuilder::start_element(std::string_view name,
     open_case(attributes);
   } else if (parent == Kind::Case && (name == "failure" || name == "error" || name == "skipped")) {
     kind = Kind::Outcome;
-    open_outcome(name == "error" ? ERROR : name == "failure" ? FAILURE : SKIPPED, attributes);
+    open_outcome(name == "error"     ? CHILD_ERROR
+                 : name == "failure" ? CHILD_FAILURE
+                                     : CHILD_SKIPPED,
+                 attributes);
   } else if (parent == Kind::Case && name == "properties") {
     kind = Kind::Properties;
   } else if (parent == Kind::Properties && name == "property") {
@@ -193,8 +196,8 @@ void ReportBuilder::open_case(std::span<const XmlAttribute> attributes) {
   }
 }
 
-void ReportBuilder::open_outcome(Child child, std::span<const XmlAttribute> attributes) {
-  OpenCase& c = *case_;
+void ReportBuilder::open_outcome(ResultChild child, std::span<const XmlAttribute> attributes) {
+  OpenTestCase& c = *case_;
   if (c.seen[child]) return;  // the first of each kind speaks for it
   c.seen[child] = true;
   const std::string_view message = attribute(attributes, "message");
@@ -231,9 +234,9 @@ void ReportBuilder::add_property(std::string_view name, std::string_view value) 
 }
 
 void ReportBuilder::close_case() {
-  OpenCase& c = *case_;
+  OpenTestCase& c = *case_;
   c.result.outcome = outcome_of(c.seen, c.status, c.runner_result);
-  for (int child = ERROR; child >= SKIPPED; --child) {
+  for (int child = CHILD_ERROR; child >= CHILD_SKIPPED; --child) {
     if (c.seen[child]) {
       c.result.message = first_message_line(c.message[child]);
       break;

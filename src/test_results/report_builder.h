@@ -35,6 +35,19 @@ enum class BuildStop {
   TooDeep,     // the element is nested deeper than MAX_RESULT_DEPTH
 };
 
+// The result children a test case may have, in rising order of what they
+// say: a skip, a failure of the test's checks, an error outside them.
+enum ResultChild { CHILD_SKIPPED = 0, CHILD_FAILURE = 1, CHILD_ERROR = 2, CHILD_KINDS = 3 };
+
+// What the builder has seen of the test case that is open.
+struct OpenTestCase {
+  TestCaseResult result;
+  std::string status;         // its status attribute (GoogleTest, CTest)
+  std::string runner_result;  // its result attribute (GoogleTest)
+  bool seen[CHILD_KINDS] = {};
+  std::string message[CHILD_KINDS];  // each kind's first message, or its text
+};
+
 // Collects the test cases of one document, fed its elements in document
 // order. Elements it does not know are passed over with all they hold.
 class ReportBuilder {
@@ -57,20 +70,8 @@ class ReportBuilder {
  private:
   // What an open element is, as far as the builder cares.
   enum class Kind { Suite, Case, Outcome, Properties, Property, Other };
-  // The result children a case may have, in rising order of what they say:
-  // a skip, a failure of the test's checks, an error outside them.
-  enum Child { SKIPPED = 0, FAILURE = 1, ERROR = 2, CHILD_KINDS = 3 };
-  // What has been seen of the test case that is open.
-  struct OpenCase {
-    TestCaseResult result;
-    std::string status;         // its status attribute (GoogleTest, CTest)
-    std::string runner_result;  // its result attribute (GoogleTest)
-    bool seen[CHILD_KINDS] = {};
-    std::string message[CHILD_KINDS];  // each kind's first message, or its text
-  };
-
   void open_case(std::span<const XmlAttribute> attributes);
-  void open_outcome(Child child, std::span<const XmlAttribute> attributes);
+  void open_outcome(ResultChild child, std::span<const XmlAttribute> attributes);
   void open_property(std::span<const XmlAttribute> attributes);
   void add_property(std::string_view name, std::string_view value);
   void close_case();
@@ -79,8 +80,8 @@ class ReportBuilder {
   std::vector<Kind> open_;         // the open elements, outermost first
   size_t pytest_suites_open_ = 0;  // open suites named "pytest"
   std::vector<bool> suite_is_pytest_;
-  std::optional<OpenCase> case_;  // the test case that is open
-  int collecting_ = -1;           // the Child whose text is gathered, or -1
+  std::optional<OpenTestCase> case_;  // the test case that is open
+  int collecting_ = -1;               // the ResultChild whose text is gathered, or -1
   bool collecting_property_ = false;
   std::string property_name_;  // the open <property> that has no value attribute
   std::string property_text_;
