@@ -21,6 +21,7 @@ packages=(
   g++ cmake ninja-build
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev libicu-dev
   libexpat1-dev  # the reader of test result files
+  libssl-dev     # SHA-256 (libcrypto) for requirement fingerprints
   git  # git_tracked_only, the HTML report's revision and zandrel diff run it
 )
 if $with_tests; then

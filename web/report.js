@@ -277,6 +277,7 @@
     tr.setAttribute('data-detail-for', r[0]);
     var td = el('td');
     td.colSpan = (types.length ? 4 : 3) + stages.length;
+    if (r.length > 6) td.appendChild(el('p', 'statement', r[6]));
     var list = el('dl', 'evidence');
     stages.forEach(function (stage, s) {
       var cell = r[5][s], isRequired = r[4].indexOf(s) >= 0;

@@ -18,7 +18,8 @@
 //   requirements  [[id, title, typeIndex (-1: none), priority (0 must,
 //                  1 should, 2 could), [required stage indexes],
 //                  [evidence per stage: path index and line as two numbers
-//                   for a tag, a string for a sign-off URL]]]
+//                   for a tag, a string for a sign-off URL],
+//                  text (only when the requirement has one)]]
 //   findings      [[code, severity (0..2), requirementId, stage, path, line
 //                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
 // Absent texts are "". Repository text is only ever inserted as text.

@@ -37,6 +37,7 @@ struct Requirement {
   std::vector<std::string> required_stages;  // own list, or a copy of the default
   Priority priority = Priority::Must;
   uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
+  std::optional<std::string> text = {};  // the full statement (TOML key `text`); absent if none
 };
 
 struct RequirementType {
@@ -67,6 +68,11 @@ enum class TagErrors { All, Prefixed };
 // spans.
 enum class MarkdownCode { Read, Skip };
 
+// What a changed requirement's suspect evidence does to its stages (`[policy]
+// suspect`): they count as incomplete until acknowledged ("incomplete"), or
+// the findings are reported and the stages stay as they are ("warn").
+enum class SuspectPolicy { Incomplete, Warn };
+
 // Evidence held outside the repository, pointed at by URL.
 struct Signoff {
   std::string requirement;
@@ -94,9 +100,10 @@ struct Manifest {
   // written, each once; DEFAULT_TESTED_STAGES by default.
   std::vector<std::string> tested_stages{DEFAULT_TESTED_STAGES.begin(),
                                          DEFAULT_TESTED_STAGES.end()};
-  InvalidUtf8 invalid_utf8 = InvalidUtf8::Error;    // [scan] invalid_utf8
-  TagErrors tag_errors = TagErrors::All;            // [scan] tag_errors
-  MarkdownCode markdown_code = MarkdownCode::Read;  // [scan] markdown_code
+  InvalidUtf8 invalid_utf8 = InvalidUtf8::Error;      // [scan] invalid_utf8
+  TagErrors tag_errors = TagErrors::All;              // [scan] tag_errors
+  MarkdownCode markdown_code = MarkdownCode::Read;    // [scan] markdown_code
+  SuspectPolicy suspect = SuspectPolicy::Incomplete;  // [policy] suspect
   // What is suspicious but not wrong in the file, one complete message each
   // without a prefix, ordered by line (messages without a line last).
   std::vector<std::string> warnings;

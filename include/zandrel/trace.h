@@ -108,6 +108,8 @@ struct ZANDREL_EXPORT RequirementTrace {
   std::optional<std::string> req_type;
   std::vector<std::string> required_stages;
   StageMap stages;  // every stage of the manifest, by name
+  std::optional<std::string> text =
+      {};  // the requirement's full statement, when the manifest gives one
 
   // True when every required stage has an entry here that is complete.
   bool is_complete() const;
@@ -161,6 +163,8 @@ struct ZANDREL_EXPORT TraceReport {
   // Set when test results were bound to the report (verify_trace); absent
   // otherwise, and then no stage has a verdict.
   std::optional<TestVerification> verification;
+  // Set when the report was compared with a lock file (zandrel/suspect.h).
+  bool lock_compared = false;
 
   // The report's counts, computed from its current content.
   TraceSummary summary() const;

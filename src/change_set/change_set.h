@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zandrel/git_diff.h"
+#include "zandrel/lock.h"
 #include "zandrel/manifest.h"
 #include "zandrel/scan.h"
 #include "zandrel/tag.h"
@@ -45,12 +46,33 @@ struct RequirementChanges {
   friend bool operator==(const RequirementChanges&, const RequirementChanges&) = default;
 };
 
+// The words of a requirement its fingerprint covers beside its id.
+struct Wording {
+  std::optional<std::string> title;
+  std::optional<std::string> text;
+  friend bool operator==(const Wording&, const Wording&) = default;
+};
+
+// A requirement whose wording changed, with the evidence sites that change
+// puts in doubt.
+struct Reword {
+  std::string id;
+  std::optional<Wording> before;  // absent when only a fingerprint is known (the lock's)
+  Wording after;
+  std::vector<LockSite> sites;  // the suspect sites, ascending
+  friend bool operator==(const Reword&, const Reword&) = default;
+};
+
 // Everything `zandrel diff` reports about one change.
 struct ChangeSet {
   TouchedLines touched;
   std::vector<TouchedTag> touched_tags;                   // report order
   std::optional<RequirementChanges> requirement_changes;  // only when a base manifest is known
   std::vector<TouchedTag> removed_tags;  // on the lines the change removes; old side, diff order
+  // The requirements whose fingerprint the change alters (reworded), each
+  // with every evidence site it has after the change; only when a base
+  // manifest is known, empty when none is reworded.
+  std::vector<Reword> reworded;
 };
 
 // The change set of `diff`, a unified diff as git prints it, over the
@@ -90,6 +112,26 @@ struct EvidenceGap {
 // stage name; each once. Cannot fail.
 std::vector<EvidenceGap> evidence_gaps(const TraceReport& report,
                                        const std::vector<TouchedTag>& removed);
+
+// The id, title and text of each requirement of a manifest text (the base
+// of a change), read as id_title_pairs reads it; a later entry with an id
+// replaces an earlier one. Fails as id_title_pairs fails, and for a `text`
+// that is not a string.
+Result<std::vector<Requirement>, GitError> requirement_wordings(std::string_view manifest_text);
+
+// The requirements of `manifest` whose fingerprint differs from that of the
+// requirement with the same id in `before`, ascending by id, each with its
+// wording on both sides and every evidence site `report` (the trace after the
+// change) gives it. Requirements only one side declares are not reworded.
+// Cannot fail.
+std::vector<Reword> reworded_requirements(const std::vector<Requirement>& before,
+                                          const Manifest& manifest, const TraceReport& report);
+
+// The requirements `lock` holds with another fingerprint than `manifest`
+// gives them, ascending by id, each with its wording now and the sites of
+// `report` that its lock entry lists. Cannot fail.
+std::vector<Reword> lock_rewords(const Lock& lock, const Manifest& manifest,
+                                 const TraceReport& report);
 
 // Compares the ids and titles before and after a change. Cannot fail.
 RequirementChanges compare_manifests(const IdTitleMap& before, const IdTitleMap& after);

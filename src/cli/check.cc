@@ -19,6 +19,7 @@
 #include "trace/baseline.h"
 #include "trace/gate.h"
 #include "zandrel/output/formats.h"
+#include "zandrel/suspect.h"
 #include "zandrel/version.h"
 
 namespace zandrel::cli {
@@ -174,6 +175,18 @@ int run_check(const CheckOptions& options) {
   if (!bound) return EXIT_USAGE;
   traced->report = std::move(bound).value();
   const Manifest& manifest = traced->repository.manifest;
+  const std::optional<std::optional<Lock>> lock =
+      read_lock_or_report("zandrel check", options.root);
+  if (!lock) return EXIT_USAGE;
+  if (*lock) {
+    LockComparison compared = compare_with_lock(std::move(traced->report), manifest, **lock);
+    traced->report = std::move(compared.report);
+    if (!compared.not_in_lock.empty()) {
+      warn("zandrel check: " + std::to_string(compared.not_in_lock.size()) +
+           " requirement(s) are not in " + lock_path(options.root).string() +
+           "; 'zandrel ack --dry-run' lists them");
+    }
+  }
   const TraceReport& report = traced->report;
   std::optional<std::vector<bool>> new_findings;
   std::vector<FindingKey> fixed;

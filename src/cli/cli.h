@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file_write.h"
+#include "zandrel/lock.h"
 #include "zandrel/repository.h"
 
 namespace zandrel::cli {
@@ -59,6 +60,15 @@ struct DiffOptions {
   std::vector<std::string> test_results;  // --test-results, in the order given
 };
 
+struct AckOptions {
+  std::string root = ".";
+  bool strict = false;           // manifest warnings are errors
+  unsigned jobs = 0;             // threads reading files; 0: every core available
+  std::vector<std::string> ids;  // the requirements to acknowledge, as given
+  bool all = false;              // acknowledge every declared requirement
+  bool dry_run = false;          // list what would change, write nothing
+};
+
 struct InitOptions {
   std::string root = ".";                // where zandrel.toml is created; never searched for
   bool from_tags = false;                // declare the ids that tags under the root already use
@@ -71,6 +81,17 @@ int run_lint(const LintOptions& options);
 int run_review(const ReviewOptions& options);
 int run_diff(const DiffOptions& options);
 int run_init(const InitOptions& options);
+int run_ack(const AckOptions& options);
+
+// The lock file of the repository at `root`: "zandrel.lock" for ".", else
+// `root`/zandrel.lock; the name messages give it.
+std::filesystem::path lock_path(const std::string& root);
+
+// Reads the lock file of `root` (read_lock). On a damaged lock prints
+// "{command}: {message}" on stderr and returns nothing; a missing lock is an
+// empty optional inside.
+std::optional<std::optional<Lock>> read_lock_or_report(std::string_view command,
+                                                       const std::string& root);
 
 // Writes `text` to standard output as it stands. A failed write is kept:
 // nothing more goes to standard output, and `stdout_failure` returns it, so

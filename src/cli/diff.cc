@@ -77,6 +77,7 @@ int run_diff(const DiffOptions& options) {
   if (!is_valid_utf8(raw_diff)) raw_diff = lossy_utf8(raw_diff);
 
   std::optional<IdTitleMap> before;
+  std::vector<Requirement> before_wordings;
   if (!options.base_manifest.empty() || commits) {
     Result<std::string, ProcessError> before_text = !options.base_manifest.empty()
                                                         ? read_diff_file(options.base_manifest)
@@ -87,6 +88,9 @@ int run_diff(const DiffOptions& options) {
     Result<IdTitleMap, GitError> read = id_title_pairs(before_text.value());
     if (!read.ok()) return fail("zandrel diff: base manifest: " + read.error().message);
     before = std::move(read).value();
+    Result<std::vector<Requirement>, GitError> wordings = requirement_wordings(before_text.value());
+    if (!wordings.ok()) return fail("zandrel diff: base manifest: " + wordings.error().message);
+    before_wordings = std::move(wordings).value();
   }
 
   std::optional<TraceReport> traced =
@@ -104,7 +108,8 @@ int run_diff(const DiffOptions& options) {
   Result<ChangeSet, GitError> built =
       build_change_set(raw_diff, before, manifest, report, repository->stages, repository->scan);
   if (!built.ok()) return fail("zandrel diff: " + built.error().message);
-  const ChangeSet& set = built.value();
+  ChangeSet& set = built.value();
+  if (before) set.reworded = reworded_requirements(before_wordings, manifest, report);
   if (options.format == "prompt") {
     write_stdout(review::change_prompt(report, set));
     return EXIT_CLEAN;

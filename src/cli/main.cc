@@ -209,12 +209,26 @@ std::function<int()> setup_init(CLI::App& app) {
   return [options] { return run_init(*options); };
 }
 
+std::function<int()> setup_ack(CLI::App& app) {
+  auto options = std::make_shared<AckOptions>();
+  add_root_option(app, options->root);
+  add_strict_flag(app, options->strict);
+  add_jobs_option(app, options->jobs);
+  app.add_option("ids", options->ids, "Requirements to acknowledge (the rest of the lock is kept)")
+      ->type_name("ID");
+  app.add_flag("--all", options->all, "Acknowledge every requirement the manifest declares");
+  app.add_flag("--dry-run", options->dry_run,
+               "Write nothing; list what would change (with no ID, as with --all)");
+  return [options] { return run_ack(*options); };
+}
+
 const Command COMMANDS[] = {
     {"check", "Trace every requirement to its evidence and report what is missing", setup_check},
     {"lint", "Check the quality of requirement titles", setup_lint},
     {"review", "Print a prompt asking an AI reviewer to judge every tag's placement", setup_review},
     {"diff", "Report the requirements and tags a change set touches", setup_diff},
     {"init", "Create a starter zandrel.toml", setup_init, false},
+    {"ack", "Acknowledge requirements' wording and evidence in zandrel.lock", setup_ack},
 };
 
 // The first argument that is no option, when it names no command: the

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/test_results_input.h"
+#include "review/placement_prompt.h"
 
 namespace zandrel::cli {
 
@@ -15,7 +16,15 @@ int run_review(const ReviewOptions& options) {
                                   traced->repository, std::move(traced->report));
   if (!bound) return EXIT_USAGE;
   const TraceReport& report = *bound;
-  write_stdout(review::run(report).agent_prompt);
+  const std::optional<std::optional<Lock>> lock =
+      read_lock_or_report("zandrel review", options.root);
+  if (!lock) return EXIT_USAGE;
+  if (*lock) {
+    write_stdout(
+        review::review_prompt(report, lock_rewords(**lock, traced->repository.manifest, report)));
+  } else {
+    write_stdout(review::run(report).agent_prompt);
+  }
   return EXIT_CLEAN;
 }
 

@@ -117,6 +117,7 @@ std::optional<ManifestError> check_extension(const RawExtension& raw) {
 constexpr std::string_view INVALID_UTF8_NAMES[] = {"error", "replace"};
 constexpr std::string_view TAG_ERRORS_NAMES[] = {"all", "prefixed"};
 constexpr std::string_view MARKDOWN_CODE_NAMES[] = {"read", "skip"};
+constexpr std::string_view SUSPECT_NAMES[] = {"incomplete", "warn"};
 
 // The position in `names` of the value `value` of the [scan] setting `key`
 // (0, the default, when the file gives none); fails for any other text.
@@ -397,6 +398,15 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
       scan_setting("markdown_code", raw.markdown_code, MARKDOWN_CODE_NAMES);
   if (!markdown_code.ok()) return markdown_code.error();
   manifest.markdown_code = static_cast<MarkdownCode>(markdown_code.value());
+  if (raw.policy_suspect) {
+    const auto found =
+        std::find(std::begin(SUSPECT_NAMES), std::end(SUSPECT_NAMES), *raw.policy_suspect);
+    if (found == std::end(SUSPECT_NAMES)) {
+      return fail("policy suspect names unknown setting '" + *raw.policy_suspect + "' (expected " +
+                  choice_text(SUSPECT_NAMES) + ")");
+    }
+    manifest.suspect = static_cast<SuspectPolicy>(found - std::begin(SUSPECT_NAMES));
+  }
 
   if (raw.test_results) {
     for (const std::string& spec : *raw.test_results) {
@@ -438,6 +448,7 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
         requirement.required_stages ? std::move(*requirement.required_stages) : default_stages,
         priority,
         requirement.line,
+        std::move(requirement.text),
     });
     ids.insert(manifest.requirements.back().id);
   }

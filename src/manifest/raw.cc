@@ -115,14 +115,16 @@ uint64_t start_line(const toml::table& table) {
   return table.source().begin ? table.source().begin.line : 0;
 }
 
-// The id and title of a requirement entry, the two keys every reader of a
-// manifest text needs.
+// The id, title and text of a requirement entry, the keys every reader of a
+// manifest text needs (its wording).
 Result<RawIdTitle, ShapeError> read_id_title(const toml::table& table, const std::string& where) {
   auto id = required_string(table, "id", where);
   if (!id.ok()) return id.error();
   auto title = optional_string(table, "title", where);
   if (!title.ok()) return title.error();
-  return RawIdTitle{std::move(id).value(), std::move(title).value()};
+  auto text = optional_string(table, "text", where);
+  if (!text.ok()) return text.error();
+  return RawIdTitle{std::move(id).value(), std::move(title).value(), std::move(text).value()};
 }
 
 Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
@@ -134,6 +136,7 @@ Result<RawRequirement, ShapeError> read_requirement(const toml::table& table,
   raw.id = std::move(id_title.value().id);
   raw.id_line = table.get("id")->source().begin.line;
   raw.title = std::move(id_title.value().title);
+  raw.text = std::move(id_title.value().text);
   auto type = optional_string(table, "type", where);
   if (!type.ok()) return type.error();
   raw.type = std::move(type).value();
@@ -257,6 +260,9 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
     auto stages = optional_string_list(*policy.value(), "required_stages", "policy");
     if (!stages.ok()) return stages.error();
     raw.policy_required_stages = std::move(stages).value();
+    auto suspect = optional_string(*policy.value(), "suspect", "policy");
+    if (!suspect.ok()) return suspect.error();
+    raw.policy_suspect = std::move(suspect).value();
   }
 
   auto tests = optional_table(root, "tests", "");
@@ -295,10 +301,10 @@ constexpr std::string_view ROOT_KEYS[] = {"scan",   "policy",   "requirements", 
 constexpr std::string_view SCAN_KEYS[] = {"roots",       "exclude",          "extensions",
                                           "id_prefixes", "git_tracked_only", "invalid_utf8",
                                           "tag_errors",  "markdown_code"};
-constexpr std::string_view POLICY_KEYS[] = {"required_stages"};
+constexpr std::string_view POLICY_KEYS[] = {"required_stages", "suspect"};
 constexpr std::string_view TESTS_KEYS[] = {"results", "stages"};
-constexpr std::string_view REQUIREMENT_KEYS[] = {"id", "title", "type", "required_stages",
-                                                 "priority"};
+constexpr std::string_view REQUIREMENT_KEYS[] = {"id",   "title",           "type",
+                                                 "text", "required_stages", "priority"};
 constexpr std::string_view DEFINITION_KEYS[] = {"description"};
 constexpr std::string_view SIGNOFF_KEYS[] = {"requirement", "stage", "url"};
 

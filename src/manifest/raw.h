@@ -17,6 +17,7 @@ struct RawRequirement {
   std::string id;
   size_t id_line = 0;  // of the id; 0 when the reader does not know
   std::optional<std::string> title;
+  std::optional<std::string> text;
   std::optional<std::string> type;
   std::optional<std::vector<std::string>> required_stages;
   std::optional<std::string> priority;
@@ -60,6 +61,7 @@ struct RawManifest {
   std::optional<std::string> tag_errors;                           // scan.tag_errors
   std::optional<std::string> markdown_code;                        // scan.markdown_code
   std::optional<std::vector<std::string>> policy_required_stages;  // policy.required_stages
+  std::optional<std::string> policy_suspect;                       // policy.suspect
   std::optional<std::vector<std::string>> test_results;            // tests.results
   std::optional<std::vector<std::string>> tested_stages;           // tests.stages
   std::vector<RawRequirement> requirements;                        // file order

@@ -32,18 +32,19 @@ struct ManifestTextError {
   std::optional<ShapeError> shape;  // when it is TOML of another shape
 };
 
-// One `[[requirements]]` entry: its id and its title as written.
+// One `[[requirements]]` entry: its id, title and text as written.
 struct RawIdTitle {
   std::string id;
   std::optional<std::string> title;
+  std::optional<std::string> text = {};
 };
 
 // The entries of `[[requirements]]` in `text`, in file order, each read as
 // parse_raw_manifest reads its id and title; no other key is read or
-// checked. An absent `requirements` gives no entries. Fails when `text` is
-// not TOML (as parse_toml fails) or when `requirements` is not an array of
-// tables, or an entry has no string `id` or a `title` that is no string: the
-// first such shape error.
+// checked (but the entry's `text`). An absent `requirements` gives no
+// entries. Fails when `text` is not TOML (as parse_toml fails) or when
+// `requirements` is not an array of tables, or an entry has no string `id`
+// or a `title` or `text` that is no string: the first such shape error.
 Result<std::vector<RawIdTitle>, ManifestTextError> parse_requirement_titles(std::string_view text);
 
 }  // namespace zandrel

@@ -57,7 +57,62 @@ std::string line_ranges(const LineSet& lines) {
   return out;
 }
 
+void write_wording(JsonWriter& writer, const Wording& wording) {
+  writer.begin_object();
+  if (wording.title) {
+    writer.key("title");
+    writer.string(*wording.title);
+  }
+  if (wording.text) {
+    writer.key("text");
+    writer.string(*wording.text);
+  }
+  writer.end_object();
+}
+
+void write_rewords(JsonWriter& writer, const std::vector<Reword>& reworded) {
+  writer.begin_array();
+  for (const Reword& reword : reworded) {
+    writer.begin_object();
+    writer.key("id");
+    writer.string(reword.id);
+    if (reword.before) {
+      writer.key("before");
+      write_wording(writer, *reword.before);
+    }
+    writer.key("after");
+    write_wording(writer, reword.after);
+    writer.key("suspectEvidence");
+    writer.begin_array();
+    for (const LockSite& site : reword.sites) {
+      writer.begin_object();
+      writer.key("path");
+      writer.string(site.path);
+      writer.key("stage");
+      writer.string(site.stage);
+      writer.end_object();
+    }
+    writer.end_array();
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+// `wording` on one line: its title and, when either side has a text, its
+// text, each quoted with its white space runs as single spaces.
+std::string wording_line(const Wording& wording, bool with_text) {
+  std::string line = "title \"" + canonical_field(wording.title.value_or("")) + "\"";
+  if (with_text) line += "; text \"" + canonical_field(wording.text.value_or("")) + "\"";
+  return line;
+}
+
 }  // namespace
+
+std::string reword_headline(const Reword& reword) {
+  const size_t count = reword.sites.size();
+  return reword.id + " reworded: " + std::to_string(count) +
+         (count == 1 ? " evidence site becomes suspect" : " evidence sites become suspect");
+}
 
 std::string render_diff_json(const ChangeSet& set) {
   JsonWriter writer;
@@ -99,6 +154,10 @@ std::string render_diff_json(const ChangeSet& set) {
     writer.key("removedEvidence");
     write_tags(writer, set.removed_tags);
   }
+  if (!set.reworded.empty()) {
+    writer.key("reworded");
+    write_rewords(writer, set.reworded);
+  }
   writer.end_object();
   return writer.take() + "\n";
 }
@@ -124,6 +183,15 @@ std::string render_diff_text(const ChangeSet& set) {
     for (const std::string& id : changes->removed) out += "  removed " + id + "\n";
     for (const Retitle& r : changes->retitled) {
       out += "  retitled " + r.id + ": \"" + r.from + "\" -> \"" + r.to + "\"\n";
+    }
+  }
+  if (!set.reworded.empty()) {
+    out += "reworded requirements:\n";
+    for (const Reword& reword : set.reworded) {
+      const bool with_text = reword.after.text || (reword.before && reword.before->text);
+      out += "  " + reword_headline(reword) + "\n";
+      if (reword.before) out += "    was: " + wording_line(*reword.before, with_text) + "\n";
+      out += "    now: " + wording_line(reword.after, with_text) + "\n";
     }
   }
   if (!set.removed_tags.empty()) {

@@ -66,6 +66,19 @@ void visit_change_set(T& changes, Visit& visit) {
       visit(retitle.to);
     }
   }
+  for (auto& reword : changes.reworded) {
+    visit(reword.id);
+    for (auto* wording : {reword.before ? &*reword.before : nullptr, &reword.after}) {
+      if (wording == nullptr) continue;
+      for (auto* field : {&wording->title, &wording->text}) {
+        if (*field) visit(**field);
+      }
+    }
+    for (auto& site : reword.sites) {
+      visit(site.path);
+      visit(site.stage);
+    }
+  }
 }
 
 // A visitor that notes whether any text it sees is not safe as it stands.
@@ -120,6 +133,16 @@ ChangeSet escaped_change_set(const ChangeSet& changes) {
     std::vector<LineSet::Run> runs = target.runs();
     runs.insert(runs.end(), lines.runs().begin(), lines.runs().end());
     target = LineSet::from_runs(std::move(runs));
+  }
+  // A wording is shown in its canonical form, so its line breaks are
+  // spaces before anything is escaped.
+  for (Reword& reword : shown.reworded) {
+    for (Wording* wording : {reword.before ? &*reword.before : nullptr, &reword.after}) {
+      if (wording == nullptr) continue;
+      for (std::optional<std::string>* field : {&wording->title, &wording->text}) {
+        if (*field) **field = canonical_field(**field);
+      }
+    }
   }
   visit_change_set(shown, escape_in_place);
   return shown;

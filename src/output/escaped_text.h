@@ -35,8 +35,9 @@ std::vector<Finding> escaped_findings(const std::vector<Finding>& findings);
 bool needs_escaping(const ChangeSet& changes);
 
 // A copy of `changes` with stream_text applied to its paths, ids, stages and
-// titles; two paths that escape alike share one entry of touched lines.
-// Cannot fail.
+// titles; two paths that escape alike share one entry of touched lines; the
+// wordings of reworded requirements in canonical form (canonical_field)
+// before they are escaped. Cannot fail.
 ChangeSet escaped_change_set(const ChangeSet& changes);
 
 }  // namespace zandrel

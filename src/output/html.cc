@@ -159,6 +159,7 @@ void write_requirements(JsonWriter& w, const ReportContext& context,
       w.end_array();
     }
     w.end_array();
+    if (entry.text) w.string(*entry.text);
     w.end_array();
   }
   w.end_array();

@@ -259,6 +259,15 @@ std::string incomplete_line(const Lists::Incomplete& item) {
   if (shown_count < item.missing.size()) {
     line += ", and " + std::to_string(item.missing.size() - shown_count) + " more";
   }
+  if (item.entry->text) {
+    // The statement on one quoted line under the item, its white space
+    // runs as single spaces.
+    std::string text;
+    for (const std::string_view word : split_white_space(*item.entry->text)) {
+      text += (text.empty() ? "" : " ") + std::string(word);
+    }
+    if (!text.empty()) line += "\n  > " + shown(text);
+  }
   line += '\n';
   return line;
 }

@@ -102,6 +102,10 @@ void write_requirement(JsonWriter& w, const RequirementTrace& entry,
     w.key("title");
     w.string(*entry.title);
   }
+  if (entry.text) {
+    w.key("text");
+    w.string(*entry.text);
+  }
   if (entry.req_type) {
     w.key("type");
     w.string(*entry.req_type);

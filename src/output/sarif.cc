@@ -106,6 +106,23 @@ constexpr Rule RULES[] = {
      "[scan]\n"
      "exclude = [\"vendor/**\"]\n"
      "```"},
+    {CODE_SUSPECT_EVIDENCE, "SuspectEvidence",
+     "Evidence was confirmed for an earlier wording of its requirement.",
+     "The requirement's wording (its id, title and text) has changed since it was acknowledged "
+     "in zandrel.lock, and this evidence was confirmed against the earlier wording. It may no "
+     "longer show what the requirement now asks. Unless the policy says suspect = \"warn\", the "
+     "stage does not count as complete until the evidence is confirmed again.",
+     "Read the requirement's new wording and check that the code, test or document at this "
+     "site still serves it; change it where it does not. Then confirm the requirement with "
+     "'zandrel ack REQ-ID' and commit zandrel.lock.",
+     "Read the requirement's new wording and check that the code, test or document at this "
+     "site still serves it; change it where it does not. Then confirm the requirement and "
+     "commit the lock:\n"
+     "\n"
+     "```sh\n"
+     "zandrel ack REQ-LOGIN-001\n"
+     "git add zandrel.lock\n"
+     "```"},
     {CODE_TEST_FAILED, "TestFailed", "A test bound to a requirement's tested stage failed.",
      "Test results were given (--test-results, or results in the [tests] table of "
      "zandrel.toml), and a test that a tag of a required tested stage binds to failed or ended "
@@ -152,6 +169,19 @@ constexpr Rule RULES[] = {
      "and make the test runner write file and line into its results (for pytest, "
      "`-o junit_family=xunit1`), or name the requirement in the test's `requirements` "
      "property."},
+    {CODE_UNCONFIRMED_EVIDENCE, "UnconfirmedEvidence",
+     "Evidence was added after its requirement was acknowledged.",
+     "zandrel.lock records the evidence sites (file and stage) each requirement was confirmed "
+     "against. This site is not among them: the tag was added, moved to another file or "
+     "given another stage since the requirement was last acknowledged.",
+     "Check that the evidence serves the requirement, then confirm it with 'zandrel ack "
+     "REQ-ID' and commit zandrel.lock.",
+     "Check that the evidence serves the requirement, then confirm it and commit the lock:\n"
+     "\n"
+     "```sh\n"
+     "zandrel ack REQ-LOGIN-001\n"
+     "git add zandrel.lock\n"
+     "```"},
     {CODE_UNDECLARED_ID, "UndeclaredId", "A tag names a requirement id the manifest lacks.",
      "An evidence tag names a requirement id that zandrel.toml does not declare, so it counts "
      "for no requirement. The id may be misspelt, or the requirement may have been removed or "
@@ -168,6 +198,12 @@ constexpr Rule RULES[] = {
      "```"},
 };
 
+// The groups of rules a log lists beyond those of every check.
+struct RuleGroups {
+  bool tests = false;  // the check was given test results
+  bool lock = false;   // the check compared its report with a lock file
+};
+
 // The rules of test results are listed only in the log of a check that was
 // given test results, so that every other log stays as it was.
 bool is_test_rule(const Rule& rule) {
@@ -175,22 +211,32 @@ bool is_test_rule(const Rule& rule) {
          rule.code == CODE_TEST_RESULT_MISSING;
 }
 
-bool listed(const Rule& rule, bool with_tests) { return with_tests || !is_test_rule(rule); }
+// The rules of the lock file are listed only in the log of a check that
+// compared its report with a lock.
+bool is_lock_rule(const Rule& rule) {
+  return rule.code == CODE_SUSPECT_EVIDENCE || rule.code == CODE_UNCONFIRMED_EVIDENCE;
+}
+
+bool listed(const Rule& rule, RuleGroups with) {
+  if (is_test_rule(rule)) return with.tests;
+  if (is_lock_rule(rule)) return with.lock;
+  return true;
+}
 
 // The position of `code`'s rule among the rules listed, or nothing when no
 // listed rule has it.
-std::optional<size_t> find_rule(std::string_view code, bool with_tests) {
+std::optional<size_t> find_rule(std::string_view code, RuleGroups groups) {
   size_t index = 0;
   for (const Rule& rule : RULES) {
-    if (!listed(rule, with_tests)) continue;
+    if (!listed(rule, groups)) continue;
     if (rule.code == code) return index;
     ++index;
   }
   return std::nullopt;
 }
 
-size_t rule_index(std::string_view code, bool with_tests) {
-  const std::optional<size_t> index = find_rule(code, with_tests);
+size_t rule_index(std::string_view code, RuleGroups groups) {
+  const std::optional<size_t> index = find_rule(code, groups);
   ZANDREL_CHECK(index.has_value(), "every finding code has a SARIF rule");
   return *index;
 }
@@ -276,12 +322,12 @@ void write_location(JsonWriter& w, const FindingLocation& location) {
 // `baseline_state` is "new" or "unchanged" in a run compared against a
 // baseline, empty otherwise.
 void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
-                  uint64_t occurrence, bool with_tests, std::string_view baseline_state) {
+                  uint64_t occurrence, RuleGroups groups, std::string_view baseline_state) {
   w.begin_object();
   w.key("ruleId");
   w.string(finding.code);
   w.key("ruleIndex");
-  w.number(rule_index(finding.code, with_tests));
+  w.number(rule_index(finding.code, groups));
   w.key("level");
   w.string(sarif_level(finding.severity));
   write_text_member(w, "message", result_message(finding));
@@ -303,7 +349,7 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
 // where the finding would be. A code without a rule here (a baseline made
 // by another version) gets no ruleIndex.
 void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLocator& locator,
-                         bool with_tests) {
+                         RuleGroups groups) {
   Finding finding;
   finding.code = key.code;
   finding.requirement_id = key.requirement_id;
@@ -317,7 +363,7 @@ void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLoca
   w.begin_object();
   w.key("ruleId");
   w.string(key.code);
-  if (const std::optional<size_t> index = find_rule(key.code, with_tests)) {
+  if (const std::optional<size_t> index = find_rule(key.code, groups)) {
     w.key("ruleIndex");
     w.number(*index);
   }
@@ -366,9 +412,9 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   w.string(context.tool_version);
   w.key("rules");
   w.begin_array();
-  const bool with_tests = context.report.verification.has_value();
+  const RuleGroups groups{context.report.verification.has_value(), context.report.lock_compared};
   for (const Rule& rule : RULES) {
-    if (listed(rule, with_tests)) write_rule(w, rule);
+    if (listed(rule, groups)) write_rule(w, rule);
   }
   w.end_array();
   w.end_object();
@@ -384,11 +430,11 @@ void write_log(JsonWriter& w, const ReportContext& context) {
     const uint64_t occurrence = ++seen[identity(findings[i])];
     std::string_view state;
     if (context.new_findings) state = (*context.new_findings)[i] ? "new" : "unchanged";
-    write_result(w, findings[i], locator.locate(findings[i]), occurrence, with_tests, state);
+    write_result(w, findings[i], locator.locate(findings[i]), occurrence, groups, state);
   }
   if (context.new_findings) {
     for (const FindingKey& key : context.fixed_findings) {
-      write_absent_result(w, key, locator, with_tests);
+      write_absent_result(w, key, locator, groups);
     }
   }
   w.end_array();

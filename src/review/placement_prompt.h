@@ -27,6 +27,17 @@ std::string placement_prompt(const std::vector<RequirementTrace>& requirements,
 // evidence (evidence_gaps). A change that neither adds nor retitles a
 // requirement gives exactly the prompt above with the touched tags and the
 // lost ones, plus the stages left empty when there are some. Cannot fail.
+//
+// When `set` rewords requirements, a section "Reworded requirements: suspect
+// evidence" comes before the closing part: each with its wording now and
+// before, and each tag at one of its sites, for the reviewer to judge
+// whether it still serves the new wording.
 std::string change_prompt(const TraceReport& report, const ChangeSet& set);
+
+// The placement prompt of the whole `report` (run(report).agent_prompt)
+// with, when `reworded` is not empty, the "Reworded requirements" section
+// above for those requirements (their wording before being unknown or not).
+// Exactly run(report).agent_prompt when it is empty. Cannot fail.
+std::string review_prompt(const TraceReport& report, const std::vector<Reword>& reworded);
 
 }  // namespace zandrel::review

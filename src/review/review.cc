@@ -118,13 +118,55 @@ constexpr std::string_view GAPS_OPENING =
     "a stage they require; each is a clear loss unless the requirement no longer needs that "
     "stage:\n";
 
+constexpr std::string_view REWORDED_OPENING =
+    "## Reworded requirements: suspect evidence\n\n"
+    "The wording of these requirements has changed since their evidence was placed or last "
+    "confirmed, so every site below is suspect. For each one, open the file and judge whether "
+    "the code, test or document there still serves the requirement as it is worded now; report "
+    "a site that no longer does as a finding with the criterion \"suspect-evidence\". Once its "
+    "sites are judged, `zandrel ack ID` confirms a requirement.\n\n";
+
 // What a change adds to the placement prompt; empty for the prompt of a
 // whole report.
 struct ChangeParts {
   std::vector<std::string> changed = {};  // lines of the "adds or retitles" section
   const std::vector<TouchedTag>* lost = nullptr;
   std::vector<EvidenceGap> gaps = {};
+  std::string reworded = {};  // the "Reworded requirements" section, when there is one
 };
+
+// A wording's title and text on one line, quoted, white space runs single.
+std::string wording_text(const Wording& wording) {
+  std::string text = "title \"" + stream_text(canonical_field(wording.title.value_or(""))) + "\"";
+  if (wording.text) text += "; text \"" + stream_text(canonical_field(*wording.text)) + "\"";
+  return text;
+}
+
+// The "Reworded requirements" section: each reworded requirement with its
+// wording now (and before, when known) and every tag of `report` standing
+// at one of its suspect sites. Empty when nothing is reworded.
+std::string reworded_section(const TraceReport& report, const std::vector<Reword>& reworded) {
+  if (reworded.empty()) return {};
+  std::map<std::string_view, const RequirementTrace*> traces;
+  for (const RequirementTrace& entry : report.requirements) traces.emplace(entry.id, &entry);
+  std::string out(REWORDED_OPENING);
+  for (const Reword& reword : reworded) {
+    out += "### " + stream_text(reword.id) + "\n";
+    out += "- now: " + wording_text(reword.after) + "\n";
+    if (reword.before) out += "- before: " + wording_text(*reword.before) + "\n";
+    const auto trace = traces.find(reword.id);
+    if (trace != traces.end()) {
+      for (const auto& [stage, path, line, note] : rows_of(*trace->second)) {
+        if (!std::binary_search(reword.sites.begin(), reword.sites.end(), LockSite{path, stage})) {
+          continue;
+        }
+        out += "- suspect: " + stage + "  " + stream_text(path) + ":" + std::to_string(line) + "\n";
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
 
 // A requirement's title as the prompt shows it.
 std::string title_text(const std::optional<std::string>& title) {
@@ -179,6 +221,7 @@ std::string build_prompt(const std::vector<RequirementTrace>& requirements,
       prompt += "\n";
     }
   }
+  prompt += change.reworded;
   prompt += CLOSING;
   return prompt;
 }
@@ -220,7 +263,13 @@ std::string change_prompt(const TraceReport& report, const ChangeSet& set) {
       parts.changed.push_back(std::move(line));
     }
   }
+  parts.reworded = reworded_section(report, set.reworded);
   return build_prompt(work, parts);
+}
+
+std::string review_prompt(const TraceReport& report, const std::vector<Reword>& reworded) {
+  return build_prompt(report.requirements,
+                      ChangeParts{.reworded = reworded_section(report, reworded)});
 }
 
 // [impl->ZR-REVIEW-001]

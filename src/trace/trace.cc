@@ -199,6 +199,7 @@ void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& id
     RequirementTrace& entry = report.requirements[k];
     entry.id = requirement.id;
     entry.title = requirement.title;
+    entry.text = requirement.text;
     entry.req_type = requirement.req_type;
     entry.required_stages = requirement.required_stages;
     entry.stages = blank;
