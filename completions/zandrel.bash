@@ -9,14 +9,14 @@ _zandrel() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
 
-    local commands="check lint review diff init"
+    local commands="check lint review diff init ack"
     local formats="text json sarif github junit markdown html"
     local severities="must should could never"
 
     command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            check|lint|review|diff|init) command=${COMP_WORDS[i]}; break ;;
+            check|lint|review|diff|init|ack) command=${COMP_WORDS[i]}; break ;;
         esac
     done
 
@@ -78,6 +78,8 @@ _zandrel() {
             options="--root --strict --jobs --diff-file --base --base-manifest --format --test-results --help" ;;
         init)
             options="--root --from-tags --id-prefix --help" ;;
+        ack)
+            options="--root --strict --jobs --all --dry-run --help" ;;
         *)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--help --version" -- "$cur"))

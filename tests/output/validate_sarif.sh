@@ -184,6 +184,48 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 
+# A repository with a lock: a reworded requirement's evidence is suspect, a
+# tag added since the lock is unconfirmed.
+locked="$work/locked repo"
+mkdir -p "$locked/src"
+cat > "$locked/zandrel.toml" <<'TOML'
+[[requirements]]
+id = "REQ-LOCK-001"
+title = "Sessions expire after thirty idle minutes"
+required_stages = ["impl"]
+
+[[requirements]]
+id = "REQ-LOCK-002"
+title = "Login failures are logged with the client address"
+required_stages = ["impl"]
+TOML
+printf '// [impl->REQ-LOCK-001]\n// [impl->REQ-LOCK-002]\n' > "$locked/src/session.c"
+"$zandrel" ack --root "$locked" --all > /dev/null
+sed -i 's/thirty idle minutes/ten idle minutes/' "$locked/zandrel.toml"
+printf '// [impl->REQ-LOCK-002]\n' > "$locked/src/log.c"
+status=0
+"$zandrel" check --root "$locked" --format sarif > "$work/lock.sarif" || status=$?
+[[ $status -eq 1 ]] || { echo "FAIL: check with a lock exited $status" >&2; exit 1; }
+python3 - "$work/lock.sarif" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
+rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
+codes = sorted({result["ruleId"] for result in run["results"]})
+want = ["suspect_evidence", "unconfirmed_evidence"]
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error",
+              "suspect_evidence", "unconfirmed_evidence", "undeclared_id"]
+problems = []
+if codes != want:
+    problems.append(f"codes {codes}, want {want}")
+if rules != want_rules:
+    problems.append(f"rules {rules}, want {want_rules}")
+if any(rules[r["ruleIndex"]] != r["ruleId"] for r in run["results"]):
+    problems.append("a result's ruleIndex is not its rule's place")
+for problem in problems:
+    print(f"FAIL: the log with a lock: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
 # A log the validator must refuse, so that this script is known to tell a
 # bad log from a good one: a location with no line, and a "./" URI.
 python3 - "$work/every-code.sarif" "$work/broken.sarif" <<'PY'
@@ -246,6 +288,8 @@ validate baseline ||
   { echo "FAIL: the SARIF against a baseline does not pass the validator" >&2; failed=1; }
 validate test-results ||
   { echo "FAIL: the SARIF of a check with test results does not pass the validator" >&2; failed=1; }
+validate lock ||
+  { echo "FAIL: the SARIF of a check with a lock does not pass the validator" >&2; failed=1; }
 if validate broken >/dev/null 2>&1; then
   echo "FAIL: a log without a line and with a \"./\" URI passed: this check cannot fail" >&2
   failed=1
