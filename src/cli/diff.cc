@@ -3,6 +3,10 @@
 // retitles — and the tag-placement review of those tags alone.
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "change_set/change_set.h"
 #include "cli/cli.h"
 #include "cli/test_results_input.h"
@@ -44,6 +48,21 @@ std::vector<std::string> git_diff_args(const BaseCommits& commits) {
   if (commits.to) args.push_back(*commits.to);
   args.push_back("--");
   return args;
+}
+
+// True when the repository follows its requirements' wording: it has a lock
+// file, or a requirement before or after the change has a text. Otherwise a
+// retitle is reported as a retitle alone, as it always was.
+bool tracks_wording(const std::string& root, const Manifest& manifest,
+                    const std::vector<Requirement>& before) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(lock_path(root), error).type() !=
+      std::filesystem::file_type::not_found) {
+    return true;
+  }
+  const auto has_text = [](const Requirement& requirement) { return requirement.text.has_value(); };
+  return std::any_of(manifest.requirements.begin(), manifest.requirements.end(), has_text) ||
+         std::any_of(before.begin(), before.end(), has_text);
 }
 
 }  // namespace
@@ -109,7 +128,9 @@ int run_diff(const DiffOptions& options) {
       build_change_set(raw_diff, before, manifest, report, repository->stages, repository->scan);
   if (!built.ok()) return fail("zandrel diff: " + built.error().message);
   ChangeSet& set = built.value();
-  if (before) set.reworded = reworded_requirements(before_wordings, manifest, report);
+  if (before && tracks_wording(options.root, manifest, before_wordings)) {
+    set.reworded = reworded_requirements(before_wordings, manifest, report);
+  }
   if (options.format == "prompt") {
     write_stdout(review::change_prompt(report, set));
     return EXIT_CLEAN;

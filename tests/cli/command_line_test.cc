@@ -119,7 +119,7 @@ TEST(CommandLineTest, UnknownCommandSuggestsTheNearestOne) {
       {{"innit"}, "zandrel: unknown command 'innit'; did you mean 'init'?\n"},
       {{"frobnicate"},
        "zandrel: unknown command 'frobnicate'; the commands are check, lint, review, diff, "
-       "init\n"},
+       "init, ack\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run_zandrel(c.args);

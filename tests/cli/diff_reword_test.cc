@@ -119,6 +119,32 @@ TEST(DiffRewordTest, WithoutRewordingTheOutputIsAsBefore) {
   }
 }
 
+TEST(DiffRewordTest, ARetitleIsARewordingOnceTheRepositoryFollowsWording) {
+  TempRepo repo;
+  write_repo(repo);
+  // Neither side has a text and there is no lock: a retitle alone, as ever.
+  repo.write(
+      "zandrel.toml",
+      "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Alpha two\"\n"
+      "required_stages = [\"impl\"]\n"
+      "[[requirements]]\nid = \"REQ-B-002\"\ntitle = \"Beta\"\nrequired_stages = [\"impl\"]\n");
+  const std::string retitled =
+      "requirement changes:\n"
+      "  retitled REQ-A-001: \"Alpha\" -> \"Alpha two\"\n";
+  const RunResult plain = diff(repo, "text");
+  EXPECT_NE(plain.out.find(retitled + "1 file(s) touched"), std::string::npos) << plain.out;
+
+  repo.write("zandrel.lock", "version = 1\n");
+  const RunResult locked = diff(repo, "text");
+  EXPECT_NE(locked.out.find(retitled + "reworded requirements:\n"
+                                       "  REQ-A-001 reworded: 3 evidence sites become suspect\n"
+                                       "    was: title \"Alpha\"\n"
+                                       "    now: title \"Alpha two\"\n"
+                                       "1 file(s) touched"),
+            std::string::npos)
+      << locked.out;
+}
+
 TEST(ReviewWithLockTest, AddsTheSuspectSectionOnlyForRequirementsReworded) {
   TempRepo repo;
   write_repo(repo);

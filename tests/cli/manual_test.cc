@@ -96,7 +96,7 @@ std::set<std::string> completions(const std::vector<std::string>& words) {
 TEST(ManualTest, EveryCommandAndLongOptionOfTheHelpIsInTheManualPage) {
   const std::string manual = manual_text();
   const std::vector<std::string> commands = commands_in_help();
-  ASSERT_EQ(commands, (std::vector<std::string>{"check", "lint", "review", "diff", "init"}));
+  ASSERT_EQ(commands, (std::vector<std::string>{"check", "lint", "review", "diff", "init", "ack"}));
   for (const std::string& option : long_options({})) {
     EXPECT_NE(manual.find(option), std::string::npos) << option;
   }
