@@ -8,8 +8,10 @@ std::vector<std::string_view> missing_stages(const RequirementTrace& entry) {
   for (const std::string& stage : entry.required_stages) {
     if (!seen.insert(stage).second) continue;
     const auto it = entry.stages.find(stage);
-    // A stage with a test verdict has evidence: its findings tell what falls short.
-    if (it == entry.stages.end() || (!it->second.complete && it->second.verdict == Verdict::None)) {
+    // A stage with a test verdict, or with evidence held in doubt by a lock,
+    // has evidence: its findings tell what falls short.
+    if (it == entry.stages.end() || (!it->second.complete && it->second.verdict == Verdict::None &&
+                                     it->second.evidence.empty())) {
       missing.push_back(stage);
     }
   }

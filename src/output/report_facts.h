@@ -14,8 +14,9 @@ namespace zandrel {
 // The required stages of `entry` that have no complete trace (absent from
 // its stage map, or present without evidence), in the order they are
 // required, each once. Empty exactly when `entry.is_complete()`, unless a
-// required stage has a test verdict other than passed (its test findings
-// tell what falls short, it is not missing). The views point into `entry`.
+// required stage has a test verdict other than passed, or evidence that a
+// lock holds suspect (its findings tell what falls short, it is not
+// missing). The views point into `entry`.
 // Cannot fail.
 std::vector<std::string_view> missing_stages(const RequirementTrace& entry);
 
