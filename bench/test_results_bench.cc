@@ -6,10 +6,13 @@
 // process, and the medians of their processor times are compared; then each
 // runs once more in a child process of its own, for the growth of its peak
 // memory. These are the measurements the reader's choice of parser rests on.
+// A fourth way reads the file and binds it to a report of the 200,000
+// requirements its cases name (by their "requirements" property), the whole
+// cost of test results in a check.
 //
 // With a benchmark corpus (bench/make-corpus.py), it also walks and reads
 // the corpus as the scan's one-core floor does (bench/walk_and_read.h) and
-// sets the reading of the result file against that.
+// sets reading and binding the result file against that.
 //
 //   test_results_bench [DIR [CORPUS]]   writes its file in DIR (default: the
 //                                       system's temporary directory) and
@@ -32,6 +35,7 @@
 #include "test_results/report_builder.h"
 #include "walk_and_read.h"
 #include "zandrel/test_results.h"
+#include "zandrel/verification.h"
 
 namespace {
 
@@ -123,6 +127,22 @@ size_t pugixml_cases(std::string text) {
   return builder.take_cases().size();
 }
 
+// A manifest of the requirements the generated cases name, each requiring
+// the unit stage.
+zandrel::Manifest named_requirements() {
+  zandrel::Manifest manifest;
+  manifest.roots = {"."};
+  for (const char* prefix : {"REQ-A-", "REQ-B-"}) {
+    for (size_t i = 0; i < CASES; ++i) {
+      zandrel::Requirement r;
+      r.id = prefix + std::to_string(i);
+      r.required_stages = {"unit"};
+      manifest.requirements.push_back(std::move(r));
+    }
+  }
+  return manifest;
+}
+
 double peak_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -172,6 +192,8 @@ int main(int argc, char** argv) {
     std::function<size_t()> run;
     std::vector<double> seconds;
   };
+  const zandrel::Manifest manifest = named_requirements();
+  const zandrel::TraceReport unverified = zandrel::build_trace(manifest, zandrel::ScanResult{});
   std::vector<Way> ways = {
       {"read the bytes alone",
        [&] { return zandrel::read_regular_file(file).value().size() > 0 ? size_t{1} : 0; },
@@ -184,6 +206,16 @@ int main(int argc, char** argv) {
        {}},
       {"read + pugixml",
        [&] { return pugixml_cases(zandrel::read_regular_file(file).value()); },
+       {}},
+      {"read + bind 200k reqs",
+       [&] {
+         const auto results = zandrel::read_test_results({file});
+         if (!results.ok()) return size_t{0};
+         const zandrel::TraceReport report = zandrel::verify_trace(
+             unverified, manifest, results.value(),
+             zandrel::VerifyOptions{.root = dir, .files = {}, .read_source = {}});
+         return report.verification->stages.size();
+       },
        {}},
   };
   for (int round = 0; round < ROUNDS; ++round) {
@@ -226,8 +258,9 @@ int main(int argc, char** argv) {
     const double walk = median(walks);
     std::printf(
         "  walk and read the corpus (%zu files, %.1f MiB): %.3f s; reading %zu cases is "
-        "%.2f x that\n",
-        totals.files, static_cast<double>(totals.bytes) / (1 << 20), walk, CASES, expat / walk);
+        "%.2f x that, reading and binding them %.2f x\n",
+        totals.files, static_cast<double>(totals.bytes) / (1 << 20), walk, CASES, expat / walk,
+        median(ways[3].seconds) / walk);
   }
   return 0;
 }

@@ -9,16 +9,18 @@
   var data = m.data, stages = m.stages, types = m.types, reqs = m.reqs, findings = m.findings;
   var PRIORITIES = m.PRIORITIES, complete = m.complete, fmt = m.fmt, el = m.el;
   var webUrl = m.webUrl, link = m.link, sourceLink = m.sourceLink, evidenceCount = m.evidenceCount;
+  var VERDICTS = m.VERDICTS, testCases = m.testCases, verdict = m.verdict, texts = m.texts;
 
   function $(id) { return document.getElementById(id); }
 
   // ---- The view's state, kept in the URL fragment.
 
   var state = {};
-  var KEYS = ['status', 'type', 'priority', 'missing', 'q', 'code', 'severity', 'new'];
+  var KEYS = ['status', 'type', 'priority', 'missing', 'tests', 'q', 'code', 'severity', 'new'];
+  var MATRIX_KEYS = ['status', 'type', 'priority', 'missing', 'tests', 'q'];
   var CONTROLS = {
     status: 'filter-status', type: 'filter-type', priority: 'filter-priority',
-    missing: 'filter-missing', q: 'filter-search', code: 'filter-code',
+    missing: 'filter-missing', tests: 'filter-tests', q: 'filter-search', code: 'filter-code',
     severity: 'filter-severity', 'new': 'filter-new'
   };
 
@@ -27,6 +29,8 @@
     KEYS.forEach(function (key) {
       state[key] = params.get(key) || '';
       var control = $(CONTROLS[key]);
+      // A filter the page does not show (no test results) is "all".
+      if (control.parentNode.hidden) state[key] = '';
       // A value the page does not offer (a hand-edited link) shows as "all".
       control.value = state[key];
       if (control.value !== state[key]) {
@@ -137,6 +141,19 @@
       counts.appendChild(countBox('new findings', s.newFindings, 'count-new',
                                   s.newFindings ? 'bad' : ''));
     }
+    if (data.tests) {
+      var failedStages = 0, unverifiedStages = 0;
+      reqs.forEach(function (r) {
+        r[6].forEach(function (v) {
+          if (v === 2) failedStages++;
+          else if (v >= 3) unverifiedStages++;
+        });
+      });
+      counts.appendChild(countBox('stages with failed tests', failedStages, 'count-tests-failed',
+                                  failedStages ? 'bad' : ''));
+      counts.appendChild(countBox('stages unverified', unverifiedStages, 'count-tests-unverified',
+                                  unverifiedStages ? 'bad' : ''));
+    }
     var c = m.coverage(), byType = c.byType, untyped = c.untyped, byPriority = c.byPriority;
     var stageTable = $('stage-coverage');
     stages.forEach(function (stage, s) {
@@ -176,6 +193,7 @@
     $('filter-type').parentNode.hidden = !types.length;
     addOptions($('filter-priority'), PRIORITIES.map(function (p) { return [p, p]; }));
     addOptions($('filter-missing'), stages.map(function (s) { return [s[0], s[0]]; }));
+    $('filter-tests').parentNode.hidden = !data.tests;
     var codes = {};
     findings.forEach(function (f) { codes[f[0]] = (codes[f[0]] || 0) + 1; });
     addOptions($('filter-code'), Object.keys(codes).sort().map(function (c) {
@@ -198,7 +216,7 @@
       });
     });
     $('filter-reset').addEventListener('click', function () {
-      ['status', 'type', 'priority', 'missing', 'q'].forEach(function (key) {
+      MATRIX_KEYS.forEach(function (key) {
         state[key] = '';
         $(CONTROLS[key]).value = '';
       });
@@ -233,15 +251,28 @@
     legend.appendChild(document.createTextNode(' required, no evidence  '));
     legend.appendChild(el('span', 'cell optional', '\u2013'));
     legend.appendChild(document.createTextNode(' not required'));
+    if (data.tests) {
+      legend.appendChild(document.createTextNode('  '));
+      legend.appendChild(el('span', 'cell failed', '\u2718 failed'));
+      legend.appendChild(document.createTextNode(' a test of the stage failed  '));
+      legend.appendChild(el('span', 'cell unverified', '? not run'));
+      legend.appendChild(document.createTextNode(' its tests were skipped or not run, or no result binds to it'));
+    }
   }
 
   function stageCell(r, s) {
     var n = evidenceCount(r[5][s]);
     var isRequired = r[4].indexOf(s) >= 0;
-    var td;
-    if (n) {
+    var td, v = verdict(r, s);
+    if (n && v >= 2) {
+      td = el('td', v === 2 ? 'cell failed' : 'cell unverified',
+              (v === 2 ? '\u2718 ' : '? ') + VERDICTS[v]);
+      td.title = stages[s][0] + ': ' + n + ' piece(s) of evidence, tests ' + VERDICTS[v] +
+                 (isRequired ? '' : ' (not required)');
+    } else if (n) {
       td = el('td', 'cell covered' + (isRequired ? '' : ' extra'), '\u2714 ' + n);
-      td.title = stages[s][0] + ': covered by ' + n + (isRequired ? '' : ' (not required)');
+      td.title = stages[s][0] + ': covered by ' + n + (v === 1 ? ', tests passed' : '') +
+                 (isRequired ? '' : ' (not required)');
     } else if (isRequired) {
       td = el('td', 'cell missing', '\u2718 missing');
       td.title = stages[s][0] + ': required, no evidence';
@@ -271,13 +302,38 @@
     return tr;
   }
 
+  // The verdict of a stage and the tests that gave it.
+  function testList(v, indexes) {
+    var box = el('div', 'tests');
+    box.appendChild(el('span', 'verdict-' + VERDICTS[v].replace(' ', '-'),
+                       'tests: ' + VERDICTS[v] +
+                       (v === 4 ? ' (no test result binds to this evidence)' : '')));
+    if (!indexes.length) return box;
+    var ul = el('ul');
+    indexes.forEach(function (t) {
+      var c = testCases[t], li = el('li');
+      li.appendChild(el('span', 'test-status status-' + c[4], c[4].replace('_', ' ')));
+      li.appendChild(document.createTextNode(' '));
+      li.appendChild(el('span', 'test-name', c[1] ? c[1] + '.' + c[0] : c[0]));
+      if (c[2]) {
+        li.appendChild(document.createTextNode(' '));
+        li.appendChild(sourceLink(c[2], c[3]));
+      }
+      li.appendChild(el('span', 'kind', ' from ' + c[5]));
+      if (c[6]) li.appendChild(el('span', 'flaky', ' flaky: passed in ' + c[7]));
+      ul.appendChild(li);
+    });
+    box.appendChild(ul);
+    return box;
+  }
+
   function detailRow(i) {
     var r = reqs[i];
     var tr = el('tr', 'detail');
     tr.setAttribute('data-detail-for', r[0]);
     var td = el('td');
     td.colSpan = (types.length ? 4 : 3) + stages.length;
-    if (r.length > 6) td.appendChild(el('p', 'statement', r[6]));
+    if (texts.has(i)) td.appendChild(el('p', 'statement', texts.get(i)));
     var list = el('dl', 'evidence');
     stages.forEach(function (stage, s) {
       var cell = r[5][s], isRequired = r[4].indexOf(s) >= 0;
@@ -300,6 +356,7 @@
         ul.appendChild(li);
       }
       if (cell.length) dd.appendChild(ul);
+      if (r[6] && r[6][s]) dd.appendChild(testList(r[6][s], r[7][s]));
       list.appendChild(dd);
     });
     if (!list.firstChild) list.appendChild(el('dd', '', 'No stage is required and none has evidence.'));

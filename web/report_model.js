@@ -19,7 +19,15 @@
 //                  1 should, 2 could), [required stage indexes],
 //                  [evidence per stage: path index and line as two numbers
 //                   for a tag, a string for a sign-off URL],
-//                  text (only when the requirement has one)]]
+//                  and with test results: [verdict per stage (0 none,
+//                   1 passed, 2 failed, 3 not run, 4 no result)],
+//                  [test case indexes per stage]]]
+//   tests         with test results only: {cases: [[name, className, path,
+//                  line (0: none), status, resultFile, flaky (0/1),
+//                  passedResultFile]]}, status one of "passed", "failed",
+//                  "errored", "skipped", "not_run"
+//   texts         only when a requirement has one: [[requirement index, its
+//                  full statement]], ascending by index
 //   findings      [[code, severity (0..2), requirementId, stage, path, line
 //                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
 // Absent texts are "". Repository text is only ever inserted as text.
@@ -77,16 +85,41 @@ var ZandrelReport = (function () {
 
   // ---- The model: what each requirement needs and has.
 
+  var VERDICTS = ['', 'passed', 'failed', 'not run', 'no result'];
+  var testCases = data.tests ? data.tests.cases : [];
+
+  // The verdict code of stage `s` of requirement `r`: 0 without test results.
+  function verdict(r, s) { return r[6] ? r[6][s] : 0; }
+
+  // Whether stage `s` of `r` is done: it has evidence and, when tests verify
+  // it, they passed.
+  function stageDone(r, s) {
+    var v = verdict(r, s);
+    return r[5][s].length > 0 && (v === 0 || v === 1);
+  }
+
   var complete = new Uint8Array(reqs.length);
   (function () {
     for (var i = 0; i < reqs.length; i++) {
       var r = reqs[i], ok = 1;
       for (var k = 0; k < r[4].length; k++) {
-        if (r[5][r[4][k]].length === 0) { ok = 0; break; }
+        if (!stageDone(r, r[4][k])) { ok = 0; break; }
       }
       complete[i] = ok;
     }
   })();
+
+  // Whether some stage of `r` has a verdict the tests filter asks for:
+  // "failed", "unverified" (not run or no result) or "any" of those.
+  function testsMatch(r, wanted) {
+    if (!r[6]) return false;
+    for (var s = 0; s < r[6].length; s++) {
+      var v = r[6][s];
+      if (v === 2 && wanted !== 'unverified') return true;
+      if (v >= 3 && wanted !== 'failed') return true;
+    }
+    return false;
+  }
 
   function evidenceCount(cell) {
     var n = 0;
@@ -123,7 +156,8 @@ var ZandrelReport = (function () {
       if (status === 'incomplete' && complete[i]) continue;
       if (typeIndex !== -2 && r[2] !== typeIndex) continue;
       if (priority >= 0 && r[3] !== priority) continue;
-      if (missing >= 0 && (r[5][missing].length || r[4].indexOf(missing) < 0)) continue;
+      if (missing >= 0 && (stageDone(r, missing) || r[4].indexOf(missing) < 0)) continue;
+      if (state.tests && !testsMatch(r, state.tests)) continue;
       if (q && haystack(i).indexOf(q) < 0) continue;
       rows.push(i);
     }
@@ -145,7 +179,7 @@ var ZandrelReport = (function () {
       var r = reqs[i];
       for (var k = 0; k < r[4].length; k++) {
         result.required[r[4][k]]++;
-        if (r[5][r[4][k]].length) result.covered[r[4][k]]++;
+        if (stageDone(r, r[4][k])) result.covered[r[4][k]]++;
       }
       var t = r[2] >= 0 ? result.byType[r[2]] : result.untyped;
       t[0]++; t[1] += complete[i];
@@ -154,10 +188,14 @@ var ZandrelReport = (function () {
     return result;
   }
 
+  // Each requirement's full statement by its index, for those that have one.
+  var texts = new Map(data.texts || []);
+
   return {
-    data: data, stages: stages, types: types, reqs: reqs, findings: findings,
+    texts: texts, data: data, stages: stages, types: types, reqs: reqs, findings: findings,
     PRIORITIES: PRIORITIES, complete: complete, fmt: fmt, el: el, webUrl: webUrl, link: link,
     sourceLink: sourceLink, evidenceCount: evidenceCount,
+    VERDICTS: VERDICTS, testCases: testCases, verdict: verdict,
     matchingRequirements: matchingRequirements, coverage: coverage
   };
 })();

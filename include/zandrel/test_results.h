@@ -24,6 +24,10 @@ enum class TestOutcome : uint8_t {
   NotRun,   // listed but not run (GoogleTest's status="notrun", a disabled test)
 };
 
+// "passed", "failed", "errored", "skipped" or "not_run": the outcome as the
+// reports name it.
+ZANDREL_EXPORT std::string_view outcome_name(TestOutcome outcome);
+
 // One test case of a result file.
 struct TestCaseResult {
   std::string name;        // the test case's name attribute

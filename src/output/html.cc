@@ -1,6 +1,8 @@
 #include "output/html.h"
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "output/web_assets.h"
 #include "vocabulary/stages.h"
 #include "zandrel/check.h"
+#include "zandrel/test_results.h"
 
 namespace zandrel {
 
@@ -102,6 +105,91 @@ std::vector<std::string_view> evidence_paths(const TraceReport& report) {
   return paths;
 }
 
+// The tests bound anywhere in the report, each once (a test may verify
+// several requirements), in order of first binding.
+class TestCases {
+ public:
+  explicit TestCases(const TraceReport& report) {
+    if (!report.verification) return;
+    for (const StageTests& stage : report.verification->stages) {
+      for (const BoundTest& test : stage.tests) {
+        if (index_.emplace(key(test), tests_.size()).second) tests_.push_back(&test);
+      }
+    }
+  }
+
+  size_t index_of(const BoundTest& test) const { return index_.at(key(test)); }
+
+  // "tests": {"cases": [[name, className, path, line, status, resultFile,
+  // flaky (0/1), passedResultFile]]}.
+  void write(JsonWriter& w) const {
+    w.key("tests");
+    w.begin_object();
+    w.key("cases");
+    w.begin_array();
+    for (const BoundTest* test : tests_) {
+      w.begin_array();
+      w.string(test->name);
+      w.string(test->class_name);
+      w.string(test->path);
+      w.number(test->line);
+      w.string(outcome_name(test->outcome));
+      w.string(test->result_file);
+      w.number(test->flaky ? 1 : 0);
+      w.string(test->passed_file);
+      w.end_array();
+    }
+    w.end_array();
+    w.end_object();
+  }
+
+ private:
+  using Key = std::tuple<std::string_view, uint64_t, std::string_view, std::string_view>;
+  static Key key(const BoundTest& test) {
+    return {test.path, test.line, test.class_name, test.name};
+  }
+  std::vector<const BoundTest*> tests_;
+  std::map<Key, size_t> index_;
+};
+
+// The code of a stage's verdict in the page's data.
+int verdict_code(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::None:
+      return 0;
+    case Verdict::Passed:
+      return 1;
+    case Verdict::Failed:
+      return 2;
+    case Verdict::NotRun:
+      return 3;
+    case Verdict::NoResult:
+      return 4;
+  }
+  ZANDREL_CHECK(false, "Verdict holds a value outside its enumeration");
+  return 0;
+}
+
+// With test results: each stage's verdict, then the tests bound to it.
+void write_verdicts(JsonWriter& w, const TraceReport& report, const RequirementTrace& entry,
+                    const std::vector<std::string_view>& stage_names, const TestCases& cases) {
+  w.begin_array();
+  for (const std::string_view stage : stage_names) {
+    const auto trace = entry.stages.find(stage);
+    w.number(verdict_code(trace == entry.stages.end() ? Verdict::None : trace->second.verdict));
+  }
+  w.end_array();
+  w.begin_array();
+  for (const std::string_view stage : stage_names) {
+    w.begin_array();
+    for (const BoundTest& test : report.verification->tests_of(entry.id, stage)) {
+      w.number(cases.index_of(test));
+    }
+    w.end_array();
+  }
+  w.end_array();
+}
+
 void write_string_array(JsonWriter& w, std::string_view key,
                         const std::vector<std::string_view>& values) {
   w.key(key);
@@ -112,7 +200,7 @@ void write_string_array(JsonWriter& w, std::string_view key,
 
 void write_requirements(JsonWriter& w, const ReportContext& context,
                         const std::vector<std::string_view>& types,
-                        const std::vector<std::string_view>& paths) {
+                        const std::vector<std::string_view>& paths, const TestCases& cases) {
   const TraceReport& report = context.report;
   std::unordered_map<std::string_view, Priority> priorities;
   priorities.reserve(context.manifest.requirements.size());
@@ -159,10 +247,30 @@ void write_requirements(JsonWriter& w, const ReportContext& context,
       w.end_array();
     }
     w.end_array();
-    if (entry.text) w.string(*entry.text);
+    if (report.verification) write_verdicts(w, report, entry, stage_names, cases);
     w.end_array();
   }
   w.end_array();
+}
+
+// The full statements of the requirements that have one, by their index;
+// nothing when none has.
+void write_texts(JsonWriter& w, const TraceReport& report) {
+  bool any = false;
+  for (size_t i = 0; i < report.requirements.size(); ++i) {
+    const std::optional<std::string>& text = report.requirements[i].text;
+    if (!text) continue;
+    if (!any) {
+      w.key("texts");
+      w.begin_array();
+      any = true;
+    }
+    w.begin_array();
+    w.number(i);
+    w.string(*text);
+    w.end_array();
+  }
+  if (any) w.end_array();
 }
 
 std::string_view or_empty(const std::optional<std::string>& text) {
@@ -293,7 +401,10 @@ std::string render_html_data(const ReportContext& context) {
   write_types(w, context, types);
   const std::vector<std::string_view> paths = evidence_paths(report);
   write_string_array(w, "paths", paths);
-  write_requirements(w, context, types, paths);
+  const TestCases cases(report);
+  if (report.verification) cases.write(w);
+  write_requirements(w, context, types, paths, cases);
+  write_texts(w, report);
   write_findings(w, context);
   w.end_object();
   return w.take();

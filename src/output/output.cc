@@ -3,6 +3,8 @@
 #include <string_view>
 #include <variant>
 
+#include "zandrel/test_results.h"
+
 namespace zandrel {
 
 namespace {
@@ -32,22 +34,6 @@ DocumentCounts document_counts(const TraceReport& report) {
     }
   }
   return counts;
-}
-
-std::string_view outcome_name(TestOutcome outcome) {
-  switch (outcome) {
-    case TestOutcome::Passed:
-      return "passed";
-    case TestOutcome::Failed:
-      return "failed";
-    case TestOutcome::Errored:
-      return "errored";
-    case TestOutcome::Skipped:
-      return "skipped";
-    case TestOutcome::NotRun:
-      break;
-  }
-  return "not_run";
 }
 
 void write_bound_test(JsonWriter& w, const BoundTest& test) {

@@ -189,4 +189,20 @@ Result<TestResults, TestResultsError> read_test_results(
   return results;
 }
 
+std::string_view outcome_name(TestOutcome outcome) {
+  switch (outcome) {
+    case TestOutcome::Passed:
+      return "passed";
+    case TestOutcome::Failed:
+      return "failed";
+    case TestOutcome::Errored:
+      return "errored";
+    case TestOutcome::Skipped:
+      return "skipped";
+    case TestOutcome::NotRun:
+      break;
+  }
+  return "not_run";
+}
+
 }  // namespace zandrel

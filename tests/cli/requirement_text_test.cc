@@ -34,8 +34,8 @@ TEST(RequirementTextTest, JsonMarkdownAndHtmlShowTheStatement) {
             std::string::npos)
       << markdown.out;
   const RunResult html = check(repo, "html");
-  EXPECT_NE(html.out.find(",\"A user signs in with the address\\n  and password of their "
-                          "account.\"]]"),
+  EXPECT_NE(html.out.find("\"texts\":[[0,\"A user signs in with the address\\n  and password "
+                          "of their account.\"]],\"findings\""),
             std::string::npos)
       << html.out.substr(0, 2000);
   // The text listing keeps to ids and titles.

@@ -1,8 +1,9 @@
 // How a report with bound test results is shown: the verdict and the bound
-// tests in the JSON document, the verdict on the listing's stage line, and
-// the note on the review prompt's row.
+// tests in the JSON document and the HTML report's data, the verdict on the listing's stage line,
+// and the note on the review prompt's row.
 #include <gtest/gtest.h>
 
+#include "output/html.h"
 #include "output/output.h"
 #include "trace/trace_fixtures.h"
 #include "zandrel/review.h"
@@ -134,6 +135,40 @@ TEST(VerdictRendering, ReviewRowsNoteTheVerdictOfTheirStage) {
   const std::string prompt = review::run(failed_test_report()).agent_prompt;
   EXPECT_NE(prompt.find("\n- unit  tests/a_test.cc:1  (its tests failed)\n"), std::string::npos)
       << prompt;
+}
+
+// The page's data adds the verdict per stage and the bound tests only when
+// results were given; a test bound to two stages is listed once.
+TEST(VerdictRendering, HtmlDataCarriesVerdictsAndEachTestOnce) {
+  // REQ-A-001 and REQ-B-001 both tagged above the test A.Works, which failed.
+  const Manifest manifest =
+      manifest_with({requirement("REQ-A-001", {"unit"}), requirement("REQ-B-001", {"unit"})});
+  ScanResult scan;
+  scan.hits = {hit("unit", "REQ-A-001", "tests/a_test.cc", 1),
+               hit("unit", "REQ-B-001", "tests/a_test.cc", 1)};
+  TestCaseResult works;
+  works.name = "Works";
+  works.class_name = "A";
+  works.file = "tests/a_test.cc";
+  works.line = 2;
+  works.outcome = TestOutcome::Failed;
+  const TraceReport untested = build_trace(manifest, scan);
+  const TraceReport report =
+      verify_trace(untested, manifest, TestResults{.files = {"build/unit.xml"}, .cases = {works}},
+                   VerifyOptions{.root = "/repo", .files = {}, .read_source = {}});
+  const ReportContext context{.report = report, .manifest = manifest, .tool_version = "1"};
+  const std::string data = render_html_data(context);
+  EXPECT_NE(data.find(R"("tests":{"cases":[["Works","A","tests/a_test.cc",2,"failed",)"
+                      R"("build/unit.xml",0,""]]},)"),
+            std::string::npos)
+      << data;
+  EXPECT_NE(data.find(R"(["REQ-A-001","",-1,0,[2],[[],[],[0,1],[]],[0,0,2,0],[[],[],[0],[]]],)"
+                      R"(["REQ-B-001","",-1,0,[2],[[],[],[0,1],[]],[0,0,2,0],[[],[],[0],[]]]])"),
+            std::string::npos)
+      << data;
+
+  const ReportContext plain{.report = untested, .manifest = manifest, .tool_version = "1"};
+  EXPECT_EQ(render_html_data(plain).find("\"tests\""), std::string::npos);
 }
 
 }  // namespace

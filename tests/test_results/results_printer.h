@@ -8,22 +8,6 @@
 
 namespace zandrel {
 
-inline const char* outcome_name(TestOutcome outcome) {
-  switch (outcome) {
-    case TestOutcome::Passed:
-      return "Passed";
-    case TestOutcome::Failed:
-      return "Failed";
-    case TestOutcome::Errored:
-      return "Errored";
-    case TestOutcome::Skipped:
-      return "Skipped";
-    case TestOutcome::NotRun:
-      return "NotRun";
-  }
-  return "?";
-}
-
 inline void PrintTo(TestOutcome outcome, std::ostream* out) { *out << outcome_name(outcome); }
 
 inline void PrintTo(const TestCaseResult& c, std::ostream* out) {

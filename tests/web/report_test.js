@@ -305,7 +305,7 @@ async function checkFragment(context, file, model) {
   const { page, problems } = await openReport(context, file, fragment);
   assert.deepStrictEqual(
     await page.$$eval('#matrix-filters select, #matrix-filters input', (c) => c.map((x) => x.value)),
-    ['incomplete', 'FR', 'must', '', 'gen']);
+    ['incomplete', 'FR', 'must', '', '', 'gen']);
   assert.deepStrictEqual(await rowIds(page), model.filter((r) =>
     !r.complete && r.type === 'FR' && r.priority === 'must' && r.id.toLowerCase().includes('gen')).map((r) => r.id));
   // Changing a filter writes the fragment; a new page opened on it shows the same.
@@ -368,6 +368,103 @@ async function checkKeyboardPrintPhone(page) {
 // Type column, filter or bar; a percentage that truncation would get wrong
 // (8 of 9 is 88.9 %); {commit} in the link template; a phone's width with
 // nothing cut off and the matrix saying that it scrolls.
+// A repository whose unit tests ran: each verdict in the matrix, the tests
+// of a stage in its opened row, and the filter for failed and unverified
+// stages, against the JSON document of the same run.
+async function checkTestedRepository(context, untestedFile) {
+  const root = path.join(work, 'tested');
+  fs.mkdirSync(path.join(root, 'src'), { recursive: true });
+  fs.mkdirSync(path.join(root, 'tests'), { recursive: true });
+  const lines = [];
+  let impl = '';
+  let tests = '';
+  for (let i = 1; i <= 5; i++) {
+    const id = `REQ-T-00${i}`;
+    lines.push('[[requirements]]', `id = "${id}"`, `title = "Tested requirement ${i}"`,
+               'required_stages = ["impl", "unit"]');
+    impl += `// [impl->${id}]\n`;
+    if (i < 4) tests += `# [unit->${id}]\ndef test_${i}(): pass\n`;
+  }
+  fs.writeFileSync(path.join(root, 'zandrel.toml'), lines.join('\n') + '\n');
+  fs.writeFileSync(path.join(root, 'src/a.rs'), impl);
+  fs.writeFileSync(path.join(root, 'tests/test_a.py'), tests);
+  fs.writeFileSync(path.join(root, 'tests/test_b.py'), '# [unit->REQ-T-004]\ndef test_4(): pass\n');
+  // pytest's xunit1 family: a 0-based line per test; test_b.py is not in the run.
+  const results = path.join(work, 'tested-results.xml');
+  fs.writeFileSync(results, [
+    '<testsuites><testsuite name="pytest" tests="3">',
+    '<testcase classname="tests.test_a" name="test_1" file="tests/test_a.py" line="1"/>',
+    '<testcase classname="tests.test_a" name="test_2" file="tests/test_a.py" line="3"><failure message="boom"/></testcase>',
+    '<testcase classname="tests.test_a" name="test_3" file="tests/test_a.py" line="5"><skipped/></testcase>',
+    '</testsuite></testsuites>', ''].join('\n'));
+  const extra = ['--test-results', results];
+  const doc = JSON.parse(check(root, 'json', extra, 1));
+  const verdicts = Object.fromEntries(doc.requirements.map((r) => [r.id, r.stages.unit.verdict || '']));
+  const file = path.join(work, 'tested.html');
+  fs.writeFileSync(file, check(root, 'html', extra, 1));
+  const { page, problems } = await openReport(context, file);
+  try {
+    await step('tested: the run binds the verdicts this test expects', async () => {
+      assert.deepStrictEqual(verdicts, { 'REQ-T-001': 'passed', 'REQ-T-002': 'failed',
+        'REQ-T-003': 'not_run', 'REQ-T-004': 'no_result', 'REQ-T-005': '' });
+    });
+    await step('tested: counts, cells and coverage follow the verdicts', async () => {
+      const count = (id) => page.getAttribute('#' + id, 'data-count').then(Number);
+      assert.strictEqual(await count('count-complete'), doc.summary.completeCount);
+      assert.strictEqual(await count('count-incomplete'), doc.summary.incompleteCount);
+      assert.strictEqual(await count('count-tests-failed'), 1);
+      assert.strictEqual(await count('count-tests-unverified'), 2);
+      const cells = {};
+      for (const r of doc.requirements) cells[r.id] = (await cellTexts(page, r.id))[2];
+      assert.deepStrictEqual(cells, { 'REQ-T-001': '\u2714 1', 'REQ-T-002': '\u2718 failed',
+        'REQ-T-003': '? not run', 'REQ-T-004': '? no result', 'REQ-T-005': '\u2718 missing' });
+      const unit = await page.$$eval('#stage-coverage tr', (rows) => rows.filter((r) => r.querySelector('th').textContent === 'unit')
+        .map((r) => r.querySelector('td.num').textContent));
+      assert.deepStrictEqual(unit, ['1 / 5 covered']);
+    });
+    await step('tested: the tests filter keeps failed and unverified stages', async () => {
+      const cases = [
+        ['failed', ['REQ-T-002']],
+        ['unverified', ['REQ-T-003', 'REQ-T-004']],
+        ['any', ['REQ-T-002', 'REQ-T-003', 'REQ-T-004']],
+        ['', doc.requirements.map((r) => r.id)],
+      ];
+      for (const [value, ids] of cases) {
+        await page.selectOption('#filter-tests', value);
+        assert.deepStrictEqual(await rowIds(page), ids, value);
+      }
+      await page.selectOption('#filter-tests', 'failed');
+      await page.selectOption('#filter-status', 'complete');
+      assert.deepStrictEqual(await rowIds(page), []);
+      await page.click('#filter-reset');
+      assert.strictEqual(await page.inputValue('#filter-tests'), '');
+      const restored = await openReport(context, file, '#tests=unverified');
+      assert.deepStrictEqual(await rowIds(restored.page), ['REQ-T-003', 'REQ-T-004']);
+      assert.deepStrictEqual(restored.problems, []);
+      await restored.page.close();
+    });
+    await step('tested: an opened row names each test, its status and its result file', async () => {
+      await openRow(page, 'REQ-T-002');
+      const unit = await page.$$eval('#matrix-body tr.detail[data-detail-for="REQ-T-002"] .tests',
+                                     (boxes) => boxes.map((b) => b.textContent));
+      assert.deepStrictEqual(unit, [`tests: failedfailed tests.test_a.test_2 tests/test_a.py:4 from ${results}`]);
+      await openRow(page, 'REQ-T-004');
+      const none = await page.textContent('#matrix-body tr.detail[data-detail-for="REQ-T-004"] .tests');
+      assert.strictEqual(none, 'tests: no result (no test result binds to this evidence)');
+      assert.deepStrictEqual(problems, []);
+    });
+  } finally {
+    await page.close();
+  }
+  await step('without test results the tests filter is hidden and a link to it shows all', async () => {
+    const plain = await openReport(context, untestedFile, '#tests=failed');
+    assert.strictEqual(await plain.page.isVisible('#filter-tests'), false);
+    assert.strictEqual((await rowIds(plain.page)).length > 0, true);
+    assert.deepStrictEqual(plain.problems, []);
+    await plain.page.close();
+  });
+}
+
 async function checkUntypedRepository(context) {
   const root = path.join(work, 'untyped');
   fs.mkdirSync(path.join(root, 'docs'), { recursive: true });
@@ -558,6 +655,7 @@ async function main() {
       await page.close();
     }
     await checkUntypedRepository(context);
+    await checkTestedRepository(context, generated.file);
     await step('generated: the verdict is the gate\'s under --fail-on never and a baseline', async () => {
       const findings = generated.doc.findings;
       const n = findings.length;
