@@ -533,6 +533,35 @@ async function checkUntypedRepository(context) {
   }
 }
 
+// A requirement's full statement shows, as text, at the head of its opened
+// row; a requirement without one shows none.
+async function checkStatement(context) {
+  const root = path.join(work, 'statement');
+  fs.mkdirSync(path.join(root, 'src'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'zandrel.toml'), [
+    '[[requirements]]', 'id = "REQ-S-001"', 'title = "Stated requirement"',
+    'text = """', 'Line <b>one</b>.', 'Line two."""', 'required_stages = ["impl"]',
+    '[[requirements]]', 'id = "REQ-S-002"', 'title = "Unstated requirement"',
+    'required_stages = ["impl"]',
+  ].join('\n') + '\n');
+  fs.writeFileSync(path.join(root, 'src/a.rs'), '// [impl->REQ-S-001]\n// [impl->REQ-S-002]\n');
+  const file = path.join(work, 'statement.html');
+  fs.writeFileSync(file, check(root, 'html', [], 0));
+  const { page, problems } = await openReport(context, file);
+  try {
+    await step('statement: an opened row shows the requirement\'s text as text', async () => {
+      await openRow(page, 'REQ-S-001');
+      await openRow(page, 'REQ-S-002');
+      const statements = await page.$$eval('#matrix-body tr.detail p.statement',
+                                           (ps) => ps.map((p) => [p.closest('tr').getAttribute('data-detail-for'), p.textContent, p.children.length]));
+      assert.deepStrictEqual(statements, [['REQ-S-001', 'Line <b>one</b>.\nLine two.', 0]]);
+      assert.deepStrictEqual(problems, []);
+    });
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const demoRoot = path.join(args.source, 'examples/demo');
   const genRoot = path.join(work, 'generated');
@@ -655,6 +684,7 @@ async function main() {
       await page.close();
     }
     await checkUntypedRepository(context);
+    await checkStatement(context);
     await checkTestedRepository(context, generated.file);
     await step('generated: the verdict is the gate\'s under --fail-on never and a baseline', async () => {
       const findings = generated.doc.findings;
