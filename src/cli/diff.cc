@@ -1,6 +1,7 @@
 // `zandrel diff`: what a change set touches — the new-side lines it adds, the
-// tags standing on those lines, and the requirements it adds, removes or
-// retitles — and the tag-placement review of those tags alone.
+// tags standing on those lines, the requirements it adds, removes or
+// retitles, and those it rewords with the evidence they put in doubt — and
+// the tag-placement review of those tags alone.
 #include <unistd.h>
 
 #include <algorithm>
