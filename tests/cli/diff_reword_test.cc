@@ -145,6 +145,18 @@ TEST(DiffRewordTest, ARetitleIsARewordingOnceTheRepositoryFollowsWording) {
       << locked.out;
 }
 
+TEST(DiffRewordTest, ABaseManifestWithATextOfAnotherTypeIsRefused) {
+  TempRepo repo;
+  write_repo(repo);
+  repo.write("base.toml", "[[requirements]]\nid = \"REQ-A-001\"\ntext = [\"Alpha\"]\n");
+  const RunResult r = diff(repo, "text");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "zandrel diff: base manifest: parse manifest at ref: requirements[0].text must be a "
+            "string, found array at line 3, column 8\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(ReviewWithLockTest, AddsTheSuspectSectionOnlyForRequirementsReworded) {
   TempRepo repo;
   write_repo(repo);
