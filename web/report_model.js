@@ -21,6 +21,10 @@
 //                   for a tag, a string for a sign-off URL]]]
 //   findings      [[code, severity (0..2), requirementId, stage, path, line
 //                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
+//   waivers       [[requirement index, stage index, category, reason, approvedBy,
+//                  url, expires ("YYYY-MM-DD"), status ("active", "expired",
+//                  "unneeded"), line of zandrel.toml]]: only for a manifest
+//                  with waivers (and then summary.waived counts the active ones)
 // Absent texts are "". Repository text is only ever inserted as text.
 var ZandrelReport = (function () {
   'use strict';
@@ -31,6 +35,7 @@ var ZandrelReport = (function () {
   var types = data.types;
   var reqs = data.requirements;
   var findings = data.findings;
+  var waivers = data.waivers || [];
   var numberFormat = new Intl.NumberFormat('en-US');
 
   function fmt(n) { return numberFormat.format(n); }
@@ -76,12 +81,24 @@ var ZandrelReport = (function () {
 
   // ---- The model: what each requirement needs and has.
 
+  // "requirement index:stage index" to the waiver that names the stage.
+  var waiverAt = new Map();
+  waivers.forEach(function (w) { waiverAt.set(w[0] + ':' + w[1], w); });
+
+  function waiverOf(i, s) { return waiverAt.get(i + ':' + s) || null; }
+
+  // True when an active waiver stands in for the stage's evidence.
+  function isWaived(i, s) {
+    var w = waiverAt.size ? waiverOf(i, s) : null;
+    return !!w && w[7] === 'active';
+  }
+
   var complete = new Uint8Array(reqs.length);
   (function () {
     for (var i = 0; i < reqs.length; i++) {
       var r = reqs[i], ok = 1;
       for (var k = 0; k < r[4].length; k++) {
-        if (r[5][r[4][k]].length === 0) { ok = 0; break; }
+        if (r[5][r[4][k]].length === 0 && !isWaived(i, r[4][k])) { ok = 0; break; }
       }
       complete[i] = ok;
     }
@@ -122,7 +139,8 @@ var ZandrelReport = (function () {
       if (status === 'incomplete' && complete[i]) continue;
       if (typeIndex !== -2 && r[2] !== typeIndex) continue;
       if (priority >= 0 && r[3] !== priority) continue;
-      if (missing >= 0 && (r[5][missing].length || r[4].indexOf(missing) < 0)) continue;
+      if (missing >= 0 && (r[5][missing].length || r[4].indexOf(missing) < 0 ||
+                           isWaived(i, missing))) continue;
       if (q && haystack(i).indexOf(q) < 0) continue;
       rows.push(i);
     }
@@ -130,8 +148,8 @@ var ZandrelReport = (function () {
   }
 
   // Per stage: how many requirements require it and how many of those have
-  // evidence; per type (and untyped) and per priority: requirements and
-  // complete ones.
+  // evidence (a waived stage is not covered); per type (and untyped) and per
+  // priority: requirements and complete ones.
   function coverage() {
     var result = {
       required: stages.map(function () { return 0; }),
@@ -155,6 +173,7 @@ var ZandrelReport = (function () {
 
   return {
     data: data, stages: stages, types: types, reqs: reqs, findings: findings,
+    waivers: waivers, waiverOf: waiverOf, isWaived: isWaived,
     PRIORITIES: PRIORITIES, complete: complete, fmt: fmt, el: el, webUrl: webUrl, link: link,
     sourceLink: sourceLink, evidenceCount: evidenceCount,
     matchingRequirements: matchingRequirements, coverage: coverage
