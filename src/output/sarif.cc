@@ -219,18 +219,18 @@ bool listed(const Rule& rule, RuleSet set) {
 
 // The position of `code`'s rule among the rules listed, or nothing when no
 // listed rule has it.
-std::optional<size_t> find_rule(std::string_view code, RuleSet with_tests) {
+std::optional<size_t> find_rule(std::string_view code, RuleSet rules) {
   size_t index = 0;
   for (const Rule& rule : RULES) {
-    if (!listed(rule, with_tests)) continue;
+    if (!listed(rule, rules)) continue;
     if (rule.code == code) return index;
     ++index;
   }
   return std::nullopt;
 }
 
-size_t rule_index(std::string_view code, RuleSet with_tests) {
-  const std::optional<size_t> index = find_rule(code, with_tests);
+size_t rule_index(std::string_view code, RuleSet rules) {
+  const std::optional<size_t> index = find_rule(code, rules);
   ZANDREL_CHECK(index.has_value(), "every finding code has a SARIF rule");
   return *index;
 }
@@ -314,14 +314,16 @@ void write_location(JsonWriter& w, const FindingLocation& location) {
 }
 
 // `baseline_state` is "new" or "unchanged" in a run compared against a
-// baseline, empty otherwise.
+// baseline, empty otherwise. A result with a `justification` is suppressed
+// outside the log ("external") for that reason.
 void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
-                  uint64_t occurrence, RuleSet with_tests, std::string_view baseline_state) {
+                  uint64_t occurrence, RuleSet rules, std::string_view baseline_state,
+                  const std::optional<std::string>& justification = std::nullopt) {
   w.begin_object();
   w.key("ruleId");
   w.string(finding.code);
   w.key("ruleIndex");
-  w.number(rule_index(finding.code, with_tests));
+  w.number(rule_index(finding.code, rules));
   w.key("level");
   w.string(sarif_level(finding.severity));
   write_text_member(w, "message", result_message(finding));
@@ -331,6 +333,17 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
   w.key(FINGERPRINT_KEY);
   w.string(finding_fingerprint(finding, occurrence));
   w.end_object();
+  if (justification) {
+    w.key("suppressions");
+    w.begin_array();
+    w.begin_object();
+    w.key("kind");
+    w.string("external");
+    w.key("justification");
+    w.string(*justification);
+    w.end_object();
+    w.end_array();
+  }
   if (!baseline_state.empty()) {
     w.key("baselineState");
     w.string(baseline_state);
@@ -343,7 +356,7 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
 // where the finding would be. A code without a rule here (a baseline made
 // by another version) gets no ruleIndex.
 void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLocator& locator,
-                         RuleSet with_tests) {
+                         RuleSet rules) {
   Finding finding;
   finding.code = key.code;
   finding.requirement_id = key.requirement_id;
@@ -357,7 +370,7 @@ void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLoca
   w.begin_object();
   w.key("ruleId");
   w.string(key.code);
-  if (const std::optional<size_t> index = find_rule(key.code, with_tests)) {
+  if (const std::optional<size_t> index = find_rule(key.code, rules)) {
     w.key("ruleIndex");
     w.number(*index);
   }
@@ -392,7 +405,7 @@ Identity identity(const Finding& finding) {
 // waiver as its justification, at the waiver's line of zandrel.toml: code
 // scanning shows the alert dismissed, with its reason. Its fingerprint is
 // that of the finding, so the alert it once raised is the one dismissed.
-void write_waived_results(JsonWriter& w, const ReportContext& context, RuleSet with_tests) {
+void write_waived_results(JsonWriter& w, const ReportContext& context, RuleSet rules) {
   std::unordered_map<std::string_view, Priority> priority_of;
   for (const Requirement& requirement : context.manifest.requirements) {
     priority_of.emplace(requirement.id, requirement.priority);
@@ -406,35 +419,10 @@ void write_waived_results(JsonWriter& w, const ReportContext& context, RuleSet w
     finding.requirement_id = waiver.requirement_id;
     finding.stage = waiver.stage;
     finding.message = missing_stage_message(waiver.stage) + " (waived)";
-    w.begin_object();
-    w.key("ruleId");
-    w.string(finding.code);
-    w.key("ruleIndex");
-    w.number(rule_index(finding.code, with_tests));
-    w.key("level");
-    w.string(sarif_level(finding.severity));
-    write_text_member(w, "message", result_message(finding));
-    write_location(
-        w, FindingLocation{std::string(MANIFEST_FILE_NAME), waiver.line == 0 ? 1 : waiver.line});
-    w.key("partialFingerprints");
-    w.begin_object();
-    w.key(FINGERPRINT_KEY);
-    w.string(finding_fingerprint(finding, 1));
-    w.end_object();
-    w.key("suppressions");
-    w.begin_array();
-    w.begin_object();
-    w.key("kind");
-    w.string("external");
-    w.key("justification");
-    w.string(waiver_text(waiver));
-    w.end_object();
-    w.end_array();
-    if (context.new_findings) {
-      w.key("baselineState");
-      w.string("unchanged");
-    }
-    w.end_object();
+    const FindingLocation location{std::string(MANIFEST_FILE_NAME),
+                                   waiver.line == 0 ? 1 : waiver.line};
+    write_result(w, finding, location, 1, rules, context.new_findings ? "unchanged" : "",
+                 waiver_text(waiver));
   }
 }
 
@@ -457,10 +445,9 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   w.string(context.tool_version);
   w.key("rules");
   w.begin_array();
-  const RuleSet with_tests{context.report.verification.has_value(),
-                           !context.report.waivers.empty()};
+  const RuleSet rules{context.report.verification.has_value(), !context.report.waivers.empty()};
   for (const Rule& rule : RULES) {
-    if (listed(rule, with_tests)) write_rule(w, rule);
+    if (listed(rule, rules)) write_rule(w, rule);
   }
   w.end_array();
   w.end_object();
@@ -476,12 +463,12 @@ void write_log(JsonWriter& w, const ReportContext& context) {
     const uint64_t occurrence = ++seen[identity(findings[i])];
     std::string_view state;
     if (context.new_findings) state = (*context.new_findings)[i] ? "new" : "unchanged";
-    write_result(w, findings[i], locator.locate(findings[i]), occurrence, with_tests, state);
+    write_result(w, findings[i], locator.locate(findings[i]), occurrence, rules, state);
   }
-  write_waived_results(w, context, with_tests);
+  write_waived_results(w, context, rules);
   if (context.new_findings) {
     for (const FindingKey& key : context.fixed_findings) {
-      write_absent_result(w, key, locator, with_tests);
+      write_absent_result(w, key, locator, rules);
     }
   }
   w.end_array();

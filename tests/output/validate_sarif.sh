@@ -3,7 +3,8 @@
 # the code-scanning and SARIF rules over `zandrel check --format sarif` for the
 # demo repository, for a generated repository that holds every finding code
 # a check can raise, at every severity, and for that repository compared
-# against a baseline (results new, unchanged and absent). Fails on any error or warning of the
+# against a baseline (results new, unchanged and absent), and for one with waivers (a
+# suppressed result). Fails on any error or warning of the
 # validator other than the driver's missing informationUri.
 # Usage: validate_sarif.sh ZANDREL_BINARY SOURCE_DIR
 set -euo pipefail
@@ -328,5 +329,5 @@ if validate broken >/dev/null 2>&1; then
   failed=1
 fi
 [[ $failed -eq 0 ]] &&
-  echo "the SARIF of the demo and of the generated repository, alone and against a baseline, passes the validator"
+  echo "the SARIF of the demo and of the generated repository, alone, against a baseline, with test results and with waivers, passes the validator"
 exit $failed

@@ -210,6 +210,9 @@ TEST(WaiverFormats, JunitAndGithubCarryTheWaiverFindings) {
                         "stage=doc::Waiver is not needed: the stage has evidence of its own\n"),
             std::string::npos)
       << github;
+  EXPECT_TRUE(github.ends_with(
+      "3 requirement(s), 2 complete, 1 incomplete, 3 finding(s), 1 stage(s) waived\n"))
+      << github;
   const std::string junit = render_junit(example.context());
   EXPECT_NE(junit.find("<testcase classname=\"zandrel.requirements\" name=\"REQ-A-001\"/>"),
             std::string::npos)
