@@ -22,6 +22,8 @@ inline constexpr std::string_view CODE_REQUIREMENT_QUALITY = "requirement_qualit
 inline constexpr std::string_view CODE_TEST_FAILED = "test_failed";
 inline constexpr std::string_view CODE_TEST_NOT_RUN = "test_not_run";
 inline constexpr std::string_view CODE_TEST_RESULT_MISSING = "test_result_missing";
+inline constexpr std::string_view CODE_WAIVER_EXPIRED = "waiver_expired";
+inline constexpr std::string_view CODE_WAIVER_UNNEEDED = "waiver_unneeded";
 
 struct Finding {
   std::string code;

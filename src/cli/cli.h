@@ -32,6 +32,7 @@ struct CheckOptions {
   std::optional<std::string> baseline_update;  // where the baseline without fixed findings goes
   std::string color = "auto";                  // a name of COLOR_MODE_NAMES
   std::vector<std::string> test_results;       // --test-results, in the order given
+  std::optional<std::string> today;            // --today: the day waivers are judged on
 };
 
 struct LintOptions {
@@ -46,6 +47,7 @@ struct ReviewOptions {
   bool strict = false;                    // manifest warnings are errors
   unsigned jobs = 0;                      // threads reading files; 0: every core available
   std::vector<std::string> test_results;  // --test-results, in the order given
+  std::optional<std::string> today;       // --today: the day waivers are judged on
 };
 
 struct DiffOptions {
@@ -57,6 +59,7 @@ struct DiffOptions {
   std::string base_manifest;
   std::string format = "text";
   std::vector<std::string> test_results;  // --test-results, in the order given
+  std::optional<std::string> today;       // --today: the day waivers are judged on
 };
 
 struct InitOptions {
