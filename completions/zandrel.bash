@@ -62,20 +62,20 @@ _zandrel() {
             COMPREPLY=($(compgen -W "$severities" -- "$cur")); return ;;
         --color)
             COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
-        --base|--title|--link-template|--id-prefix)
+        --base|--title|--link-template|--id-prefix|--today)
             return ;;
     esac
 
     local options
     case $command in
         check)
-            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --baseline-update --color --test-results --help" ;;
+            options="--root --strict --jobs --format --title --link-template --output --fail-on --baseline --baseline-update --color --test-results --today --help" ;;
         lint)
             options="--root --strict --format --fail-on --help" ;;
         review)
-            options="--root --strict --jobs --test-results --help" ;;
+            options="--root --strict --jobs --test-results --today --help" ;;
         diff)
-            options="--root --strict --jobs --diff-file --base --base-manifest --format --test-results --help" ;;
+            options="--root --strict --jobs --diff-file --base --base-manifest --format --test-results --today --help" ;;
         init)
             options="--root --from-tags --id-prefix --help" ;;
         ack)

@@ -10,6 +10,7 @@
   var PRIORITIES = m.PRIORITIES, complete = m.complete, fmt = m.fmt, el = m.el;
   var webUrl = m.webUrl, link = m.link, sourceLink = m.sourceLink, evidenceCount = m.evidenceCount;
   var VERDICTS = m.VERDICTS, testCases = m.testCases, verdict = m.verdict, texts = m.texts;
+  var waivers = ZandrelWaivers;
 
   function $(id) { return document.getElementById(id); }
 
@@ -154,6 +155,9 @@
       counts.appendChild(countBox('stages unverified', unverifiedStages, 'count-tests-unverified',
                                   unverifiedStages ? 'bad' : ''));
     }
+    if (typeof s.waived === 'number') {
+      counts.appendChild(countBox('waived stages', s.waived, 'count-waived'));
+    }
     var c = m.coverage(), byType = c.byType, untyped = c.untyped, byPriority = c.byPriority;
     var stageTable = $('stage-coverage');
     stages.forEach(function (stage, s) {
@@ -249,6 +253,7 @@
     legend.appendChild(document.createTextNode(' covered, with n pieces of evidence  '));
     legend.appendChild(el('span', 'cell missing', '\u2718 missing'));
     legend.appendChild(document.createTextNode(' required, no evidence  '));
+    waivers.legend(legend);
     legend.appendChild(el('span', 'cell optional', '\u2013'));
     legend.appendChild(document.createTextNode(' not required'));
     if (data.tests) {
@@ -260,7 +265,10 @@
     }
   }
 
-  function stageCell(r, s) {
+  function stageCell(i, s) {
+    var waived = waivers.cell(i, s);
+    if (waived) return waived;
+    var r = reqs[i];
     var n = evidenceCount(r[5][s]);
     var isRequired = r[4].indexOf(s) >= 0;
     var td, v = verdict(r, s);
@@ -298,7 +306,7 @@
     tr.appendChild(el('td', 'title', r[1]));
     if (types.length) tr.appendChild(el('td', 'narrow', r[2] >= 0 ? types[r[2]][0] : ''));
     tr.appendChild(el('td', 'narrow priority-' + PRIORITIES[r[3]], PRIORITIES[r[3]]));
-    for (var s = 0; s < stages.length; s++) tr.appendChild(stageCell(r, s));
+    for (var s = 0; s < stages.length; s++) tr.appendChild(stageCell(i, s));
     return tr;
   }
 
@@ -336,12 +344,15 @@
     if (texts.has(i)) td.appendChild(el('p', 'statement', texts.get(i)));
     var list = el('dl', 'evidence');
     stages.forEach(function (stage, s) {
-      var cell = r[5][s], isRequired = r[4].indexOf(s) >= 0;
-      if (!cell.length && !isRequired) return;
+      var cell = r[5][s], isRequired = r[4].indexOf(s) >= 0, waiver = waivers.detail(i, s);
+      if (!cell.length && !isRequired && !waiver) return;
       list.appendChild(el('dt', '', stage[0] + (stage[1] ? ' \u2014 ' + stage[1] : '') +
                                     (isRequired ? '' : ' (not required)')));
       var dd = el('dd');
-      if (!cell.length) dd.appendChild(el('span', 'missing-text', 'missing: no evidence'));
+      if (!cell.length && !m.isWaived(i, s)) {
+        dd.appendChild(el('span', 'missing-text', 'missing: no evidence'));
+      }
+      if (waiver) dd.appendChild(waiver);
       var ul = el('ul');
       for (var k = 0; k < cell.length; k++) {
         var li = el('li');
@@ -560,6 +571,7 @@
 
   renderHeader();
   renderSummary();
+  waivers.register();
   setUpFilters();
   setUpMatrix();
   readFragment();

@@ -30,6 +30,10 @@
 //                  full statement]], ascending by index
 //   findings      [[code, severity (0..2), requirementId, stage, path, line
 //                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
+//   waivers       [[requirement index, stage index, category, reason, approvedBy,
+//                  url, expires ("YYYY-MM-DD"), status ("active", "expired",
+//                  "unneeded"), line of zandrel.toml]]: only for a manifest
+//                  with waivers (and then summary.waived counts the active ones)
 // Absent texts are "". Repository text is only ever inserted as text.
 var ZandrelReport = (function () {
   'use strict';
@@ -40,6 +44,7 @@ var ZandrelReport = (function () {
   var types = data.types;
   var reqs = data.requirements;
   var findings = data.findings;
+  var waivers = data.waivers || [];
   var numberFormat = new Intl.NumberFormat('en-US');
 
   function fmt(n) { return numberFormat.format(n); }
@@ -85,25 +90,41 @@ var ZandrelReport = (function () {
 
   // ---- The model: what each requirement needs and has.
 
+  // "requirement index:stage index" to the waiver that names the stage.
+  var waiverAt = new Map();
+  waivers.forEach(function (w) { waiverAt.set(w[0] + ':' + w[1], w); });
+
+  function waiverOf(i, s) { return waiverAt.get(i + ':' + s) || null; }
+
+  // True when an active waiver stands in for the stage's evidence.
+  function isWaived(i, s) {
+    var w = waiverAt.size ? waiverOf(i, s) : null;
+    return !!w && w[7] === 'active';
+  }
+
   var VERDICTS = ['', 'passed', 'failed', 'not run', 'no result'];
   var testCases = data.tests ? data.tests.cases : [];
 
   // The verdict code of stage `s` of requirement `r`: 0 without test results.
   function verdict(r, s) { return r[6] ? r[6][s] : 0; }
 
-  // Whether stage `s` of `r` is done: it has evidence and, when tests verify
-  // it, they passed.
-  function stageDone(r, s) {
+  // Whether stage `s` of requirement `r` is covered: it has evidence and,
+  // when tests verify it, they passed.
+  function stageCovered(r, s) {
     var v = verdict(r, s);
     return r[5][s].length > 0 && (v === 0 || v === 1);
   }
+
+  // Whether stage `s` of requirement `i` is done: covered, or an active
+  // waiver stands in for it.
+  function stageDone(i, s) { return stageCovered(reqs[i], s) || isWaived(i, s); }
 
   var complete = new Uint8Array(reqs.length);
   (function () {
     for (var i = 0; i < reqs.length; i++) {
       var r = reqs[i], ok = 1;
       for (var k = 0; k < r[4].length; k++) {
-        if (!stageDone(r, r[4][k])) { ok = 0; break; }
+        if (!stageDone(i, r[4][k])) { ok = 0; break; }
       }
       complete[i] = ok;
     }
@@ -156,7 +177,7 @@ var ZandrelReport = (function () {
       if (status === 'incomplete' && complete[i]) continue;
       if (typeIndex !== -2 && r[2] !== typeIndex) continue;
       if (priority >= 0 && r[3] !== priority) continue;
-      if (missing >= 0 && (stageDone(r, missing) || r[4].indexOf(missing) < 0)) continue;
+      if (missing >= 0 && (stageDone(i, missing) || r[4].indexOf(missing) < 0)) continue;
       if (state.tests && !testsMatch(r, state.tests)) continue;
       if (q && haystack(i).indexOf(q) < 0) continue;
       rows.push(i);
@@ -165,8 +186,8 @@ var ZandrelReport = (function () {
   }
 
   // Per stage: how many requirements require it and how many of those have
-  // evidence; per type (and untyped) and per priority: requirements and
-  // complete ones.
+  // evidence (a waived stage is not covered); per type (and untyped) and per
+  // priority: requirements and complete ones.
   function coverage() {
     var result = {
       required: stages.map(function () { return 0; }),
@@ -179,7 +200,7 @@ var ZandrelReport = (function () {
       var r = reqs[i];
       for (var k = 0; k < r[4].length; k++) {
         result.required[r[4][k]]++;
-        if (stageDone(r, r[4][k])) result.covered[r[4][k]]++;
+        if (stageCovered(r, r[4][k])) result.covered[r[4][k]]++;
       }
       var t = r[2] >= 0 ? result.byType[r[2]] : result.untyped;
       t[0]++; t[1] += complete[i];
@@ -193,6 +214,7 @@ var ZandrelReport = (function () {
 
   return {
     texts: texts, data: data, stages: stages, types: types, reqs: reqs, findings: findings,
+    waivers: waivers, waiverOf: waiverOf, isWaived: isWaived,
     PRIORITIES: PRIORITIES, complete: complete, fmt: fmt, el: el, webUrl: webUrl, link: link,
     sourceLink: sourceLink, evidenceCount: evidenceCount,
     VERDICTS: VERDICTS, testCases: testCases, verdict: verdict,

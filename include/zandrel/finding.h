@@ -24,6 +24,8 @@ inline constexpr std::string_view CODE_TEST_NOT_RUN = "test_not_run";
 inline constexpr std::string_view CODE_TEST_RESULT_MISSING = "test_result_missing";
 inline constexpr std::string_view CODE_SUSPECT_EVIDENCE = "suspect_evidence";
 inline constexpr std::string_view CODE_UNCONFIRMED_EVIDENCE = "unconfirmed_evidence";
+inline constexpr std::string_view CODE_WAIVER_EXPIRED = "waiver_expired";
+inline constexpr std::string_view CODE_WAIVER_UNNEEDED = "waiver_unneeded";
 
 struct Finding {
   std::string code;

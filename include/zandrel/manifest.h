@@ -81,6 +81,42 @@ struct Signoff {
   uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
 };
 
+// A day of the calendar (proleptic Gregorian), as a TOML local date writes
+// it. Compares in calendar order.
+struct CalendarDate {
+  int32_t year = 1970;
+  uint8_t month = 1;  // 1..12
+  uint8_t day = 1;    // 1..31, a day the month has
+  friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
+};
+
+// "YYYY-MM-DD" (four, two and two ASCII digits) naming a day the calendar
+// has to its date; nothing for any other text ("2026-2-1", "2026-02-30").
+ZANDREL_EXPORT std::optional<CalendarDate> parse_calendar_date(std::string_view text);
+
+// The date as "YYYY-MM-DD", the year written with at least four digits.
+ZANDREL_EXPORT std::string calendar_date_text(CalendarDate date);
+
+// Why a required stage may stand without evidence.
+enum class WaiverCategory { NotApplicable, VerifiedOtherwise, Deferred };
+
+// The text form of a waiver category: "not-applicable", "verified-otherwise"
+// or "deferred".
+ZANDREL_EXPORT std::string_view label(WaiverCategory category);
+
+// An agreed exception (`[[waivers]]`): stages of one requirement that count
+// as complete without evidence, with why, who approved it and until when.
+struct Waiver {
+  std::string requirement;
+  std::vector<std::string> stages;  // `stage`, or `stages` as written; distinct
+  WaiverCategory category = WaiverCategory::NotApplicable;
+  std::string reason;                   // as written; not blank
+  std::string approved_by;              // as written; not blank
+  std::optional<std::string> url;       // the approval record, as written
+  std::optional<CalendarDate> expires;  // the last day the waiver holds
+  uint64_t line = 0;  // 1-based line of zandrel.toml where its table starts; 0 if unknown
+};
+
 // A validated manifest. Read-only once loaded.
 struct Manifest {
   std::vector<std::filesystem::path> roots;  // as written; "." when the file has no `roots`
@@ -89,6 +125,7 @@ struct Manifest {
   std::vector<RequirementType> types;        // ascending byte order of name
   std::vector<CustomStage> custom_stages;    // ascending byte order of name
   std::vector<Signoff> signoffs;             // file order
+  std::vector<Waiver> waivers;               // file order; no stage of a requirement twice
   std::vector<ExtensionRule> extensions;     // [scan] extensions, ascending byte order of key
   std::vector<std::string> id_prefixes;      // [scan] id_prefixes; {DEFAULT_ID_PREFIX} by default
   bool git_tracked_only = false;             // [scan] git_tracked_only

@@ -52,11 +52,22 @@ enum class Verdict : uint8_t {
 // "passed", "failed", "not_run" or "no_result"; "" for None.
 ZANDREL_EXPORT std::string_view verdict_name(Verdict verdict);
 
+// What a waiver (zandrel/waivers.h) did to a stage: none names it
+// (`None`); it stands in for the missing evidence (`Active`); it is past its
+// expiry date (`Expired`); or the stage needs none (`Unneeded`: the stage
+// has evidence of its own, or is not required).
+enum class WaiverStatus : uint8_t { None, Active, Expired, Unneeded };
+
+// "active", "expired" or "unneeded"; "" for None.
+ZANDREL_EXPORT std::string_view waiver_status_name(WaiverStatus status);
+
 struct StageTrace {
   std::vector<Evidence> evidence;  // no duplicates, in evidence order
-  // Evidence is not empty; for a stage with a verdict, the verdict is Passed.
+  // Evidence is not empty and, for a stage with a verdict, the verdict is
+  // Passed; or an active waiver stands in for the evidence.
   bool complete = false;
   Verdict verdict = Verdict::None;
+  WaiverStatus waiver = WaiverStatus::None;
   friend bool operator==(const StageTrace&, const StageTrace&) = default;
 };
 
@@ -120,6 +131,7 @@ struct TraceSummary {
   uint64_t complete_count = 0;
   uint64_t incomplete_count = 0;
   uint64_t finding_count = 0;
+  uint64_t waived_count = 0;  // requirement stages an active waiver makes complete
   friend bool operator==(const TraceSummary&, const TraceSummary&) = default;
 };
 
@@ -156,6 +168,21 @@ struct ZANDREL_EXPORT TestVerification {
                                          std::string_view stage) const;
 };
 
+// One stage of a requirement named by a waiver of the manifest, and what
+// the waiver did to it.
+struct StageWaiver {
+  std::string requirement_id;
+  std::string stage;
+  WaiverCategory category = WaiverCategory::NotApplicable;
+  std::string reason;
+  std::string approved_by;
+  std::optional<std::string> url;
+  std::optional<CalendarDate> expires;
+  uint64_t line = 0;  // of the waiver's table in zandrel.toml; 0 if unknown
+  WaiverStatus status = WaiverStatus::Active;
+  friend bool operator==(const StageWaiver&, const StageWaiver&) = default;
+};
+
 struct ZANDREL_EXPORT TraceReport {
   std::vector<RequirementTrace> requirements;  // ascending by id
   std::vector<Finding> findings;               // finding order
@@ -165,9 +192,16 @@ struct ZANDREL_EXPORT TraceReport {
   std::optional<TestVerification> verification;
   // Set when the report was compared with a lock file (zandrel/suspect.h).
   bool lock_compared = false;
+  // The waiver register (apply_waivers): every stage a waiver names,
+  // ascending by requirement id, then stage. Empty when the manifest
+  // declares no waiver.
+  std::vector<StageWaiver> waivers;
 
   // The report's counts, computed from its current content.
   TraceSummary summary() const;
+
+  // The register entry of `stage` of `requirement_id`, or nullptr.
+  const StageWaiver* waiver_of(std::string_view requirement_id, std::string_view stage) const;
 };
 
 // The most requirement stages a report may hold. Every entry holds a trace

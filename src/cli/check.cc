@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/output_plan.h"
 #include "cli/test_results_input.h"
+#include "cli/waiver_day.h"
 #include "common/file_write.h"
 #include "common/text.h"
 #include "git_runner/git.h"
@@ -21,6 +22,7 @@
 #include "zandrel/output/formats.h"
 #include "zandrel/suspect.h"
 #include "zandrel/version.h"
+#include "zandrel/waivers.h"
 
 namespace zandrel::cli {
 namespace {
@@ -159,6 +161,8 @@ int run_check(const CheckOptions& options) {
   if (!options.link_template.empty()) {
     warn_if_unread("--link-template", ContextField::LINK_TEMPLATE, *format, outputs.value());
   }
+  const std::optional<CalendarDate> today = waiver_day_or_report("zandrel check", options.today);
+  if (!today) return EXIT_USAGE;
   std::optional<Baseline> baseline;
   if (options.baseline) {
     if (options.baseline->empty()) return fail("zandrel check: --baseline '' names no file");
@@ -173,7 +177,7 @@ int run_check(const CheckOptions& options) {
       bind_test_results_or_report("zandrel check", options.root, options.test_results,
                                   traced->repository, std::move(traced->report));
   if (!bound) return EXIT_USAGE;
-  traced->report = std::move(bound).value();
+  traced->report = apply_waivers(std::move(bound).value(), traced->repository.manifest, *today);
   const Manifest& manifest = traced->repository.manifest;
   const std::optional<std::optional<Lock>> lock =
       read_lock_or_report("zandrel check", options.root);

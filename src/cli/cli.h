@@ -33,6 +33,7 @@ struct CheckOptions {
   std::optional<std::string> baseline_update;  // where the baseline without fixed findings goes
   std::string color = "auto";                  // a name of COLOR_MODE_NAMES
   std::vector<std::string> test_results;       // --test-results, in the order given
+  std::optional<std::string> today;            // --today: the day waivers are judged on
 };
 
 struct LintOptions {
@@ -47,6 +48,7 @@ struct ReviewOptions {
   bool strict = false;                    // manifest warnings are errors
   unsigned jobs = 0;                      // threads reading files; 0: every core available
   std::vector<std::string> test_results;  // --test-results, in the order given
+  std::optional<std::string> today;       // --today: the day waivers are judged on
 };
 
 struct DiffOptions {
@@ -58,6 +60,7 @@ struct DiffOptions {
   std::string base_manifest;
   std::string format = "text";
   std::vector<std::string> test_results;  // --test-results, in the order given
+  std::optional<std::string> today;       // --today: the day waivers are judged on
 };
 
 struct AckOptions {

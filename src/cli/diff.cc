@@ -11,6 +11,7 @@
 #include "change_set/change_set.h"
 #include "cli/cli.h"
 #include "cli/test_results_input.h"
+#include "cli/waiver_day.h"
 #include "common/read_file.h"
 #include "common/text.h"
 #include "git_diff/diff_presence.h"
@@ -20,6 +21,7 @@
 #include "review/placement_prompt.h"
 #include "zandrel/git_diff.h"
 #include "zandrel/review.h"
+#include "zandrel/waivers.h"
 
 namespace zandrel::cli {
 namespace {
@@ -70,6 +72,8 @@ bool tracks_wording(const std::string& root, const Manifest& manifest,
 
 // [impl->ZR-DIFF-001]
 int run_diff(const DiffOptions& options) {
+  const std::optional<CalendarDate> today = waiver_day_or_report("zandrel diff", options.today);
+  if (!today) return EXIT_USAGE;
   std::optional<BaseRevisions> revisions;
   if (options.diff_file.empty()) {
     Result<BaseRevisions, ProcessError> parsed_base = parse_base(options.base);
@@ -119,6 +123,7 @@ int run_diff(const DiffOptions& options) {
   traced = bind_test_results_or_report("zandrel diff", options.root, options.test_results,
                                        *repository, std::move(traced).value());
   if (!traced) return EXIT_USAGE;
+  traced = apply_waivers(std::move(traced).value(), manifest, *today);
   const TraceReport& report = *traced;
   // Said only once nothing else has failed, just before the report.
   if (!commits && !holds_diff(raw_diff)) {

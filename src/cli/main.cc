@@ -84,6 +84,13 @@ void add_test_results_option(CLI::App& app, std::vector<std::string>& paths) {
       ->allow_extra_args(false);
 }
 
+void add_today_option(CLI::App& app, std::optional<std::string>& today) {
+  app.add_option_function<std::string>(
+         "--today", [&today](const std::string& day) { today = day; },
+         "Judge waiver expiry dates as on this day (default: today's date in UTC)")
+      ->type_name("YYYY-MM-DD");
+}
+
 void add_format_option(CLI::App& app, std::string& format, std::vector<std::string> names) {
   app.add_option("--format", format, "Output format")
       ->check(CLI::IsMember(std::move(names)))
@@ -135,6 +142,7 @@ std::function<int()> setup_check(CLI::App& app) {
           std::vector<std::string>(std::begin(COLOR_MODE_NAMES), std::end(COLOR_MODE_NAMES))))
       ->default_str("auto");
   add_test_results_option(app, options->test_results);
+  add_today_option(app, options->today);
   return [options] { return run_check(*options); };
 }
 
@@ -153,6 +161,7 @@ std::function<int()> setup_review(CLI::App& app) {
   add_strict_flag(app, options->strict);
   add_jobs_option(app, options->jobs);
   add_test_results_option(app, options->test_results);
+  add_today_option(app, options->today);
   return [options] { return run_review(*options); };
 }
 
@@ -175,6 +184,7 @@ std::function<int()> setup_diff(CLI::App& app) {
           ->type_name("FILE");
   add_format_option(app, options->format, {"text", "json", "prompt"});
   add_test_results_option(app, options->test_results);
+  add_today_option(app, options->today);
   app.callback([file, base, base_manifest, options] {
     if (file->count() == 0 && base->count() == 0) {
       throw CLI::ValidationError("zandrel diff needs --diff-file FILE or --base REV");

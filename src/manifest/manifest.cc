@@ -9,6 +9,7 @@
 #include "common/glob.h"
 #include "common/text.h"
 #include "manifest/raw.h"
+#include "manifest/waivers.h"
 #include "vocabulary/ids.h"
 #include "vocabulary/stages.h"
 
@@ -459,6 +460,10 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
     manifest.signoffs.push_back(
         Signoff{signoff.requirement, signoff.stage, signoff.url, signoff.line});
   }
+
+  auto waivers = validate_waivers(raw.waivers, ids, stages);
+  if (!waivers.ok()) return waivers.error();
+  manifest.waivers = std::move(waivers).value();
 
   if (manifest.requirements.empty()) {
     warnings.push_back(

@@ -164,6 +164,41 @@ Result<RawSignoff, ShapeError> read_signoff(const toml::table& table, const std:
   return raw;
 }
 
+Result<std::optional<CalendarDate>, ShapeError> optional_date(const toml::table& parent,
+                                                              std::string_view key,
+                                                              const std::string& where) {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return std::optional<CalendarDate>();
+  if (!node->is_date()) return wrong_type(member(where, key), "date", *node);
+  const toml::date date = node->as_date()->get();
+  return std::optional<CalendarDate>(CalendarDate{date.year, date.month, date.day});
+}
+
+Result<RawWaiver, ShapeError> read_waiver(const toml::table& table, const std::string& where) {
+  RawWaiver raw;
+  raw.line = start_line(table);
+  for (auto [key, field] :
+       {std::pair{"requirement", &raw.requirement}, std::pair{"category", &raw.category},
+        std::pair{"reason", &raw.reason}, std::pair{"approved_by", &raw.approved_by}}) {
+    auto text = required_string(table, key, where);
+    if (!text.ok()) return text.error();
+    *field = std::move(text).value();
+  }
+  auto stage = optional_string(table, "stage", where);
+  if (!stage.ok()) return stage.error();
+  raw.stage = std::move(stage).value();
+  auto stages = optional_string_list(table, "stages", where);
+  if (!stages.ok()) return stages.error();
+  raw.stages = std::move(stages).value();
+  auto url = optional_string(table, "url", where);
+  if (!url.ok()) return url.error();
+  raw.url = std::move(url).value();
+  auto expires = optional_date(table, "expires", where);
+  if (!expires.ok()) return expires.error();
+  raw.expires = expires.value();
+  return raw;
+}
+
 // Every element of the array `key` read as a table by `read`; an absent key
 // gives no elements.
 template <typename T, typename ReadTable>
@@ -292,12 +327,16 @@ Result<RawManifest, ShapeError> read_manifest(const toml::table& root) {
   if (!signoffs.ok()) return signoffs.error();
   raw.signoffs = std::move(signoffs).value();
 
+  auto waivers = read_table_array<RawWaiver>(root, "waivers", read_waiver);
+  if (!waivers.ok()) return waivers.error();
+  raw.waivers = std::move(waivers).value();
+
   return raw;
 }
 
 // The keys the format names, table by table.
 constexpr std::string_view ROOT_KEYS[] = {"scan",   "policy",   "requirements", "types",
-                                          "stages", "signoffs", "tests"};
+                                          "stages", "signoffs", "tests",        "waivers"};
 constexpr std::string_view SCAN_KEYS[] = {"roots",       "exclude",          "extensions",
                                           "id_prefixes", "git_tracked_only", "invalid_utf8",
                                           "tag_errors",  "markdown_code"};
@@ -307,6 +346,8 @@ constexpr std::string_view REQUIREMENT_KEYS[] = {"id",   "title",           "typ
                                                  "text", "required_stages", "priority"};
 constexpr std::string_view DEFINITION_KEYS[] = {"description"};
 constexpr std::string_view SIGNOFF_KEYS[] = {"requirement", "stage", "url"};
+constexpr std::string_view WAIVER_KEYS[] = {"requirement", "stage",       "stages", "category",
+                                            "reason",      "approved_by", "url",    "expires"};
 
 // A warning for each key of `table` outside `known`; `where` locates the
 // table in the message (nothing for the document itself).
@@ -376,6 +417,12 @@ std::vector<RawWarning> find_unknown_keys(const toml::table& root) {
     for (size_t i = 0; i < signoffs->size(); ++i) {
       append(warnings,
              unknown_keys_of(*signoffs->get(i)->as_table(), SIGNOFF_KEYS, element("signoffs", i)));
+    }
+  }
+  if (const toml::array* waivers = root["waivers"].as_array()) {
+    for (size_t i = 0; i < waivers->size(); ++i) {
+      append(warnings,
+             unknown_keys_of(*waivers->get(i)->as_table(), WAIVER_KEYS, element("waivers", i)));
     }
   }
   std::stable_sort(warnings.begin(), warnings.end(),

@@ -37,6 +37,19 @@ struct RawSignoff {
   uint64_t line = 0;  // 1-based line where the entry's table starts; 0 when unknown
 };
 
+// An entry of `[[waivers]]`, each text as written; the date as TOML gives it.
+struct RawWaiver {
+  std::string requirement;
+  std::optional<std::string> stage;
+  std::optional<std::vector<std::string>> stages;
+  std::string category;
+  std::string reason;
+  std::string approved_by;
+  std::optional<std::string> url;
+  std::optional<CalendarDate> expires;
+  uint64_t line = 0;  // 1-based line where the entry's table starts; 0 when unknown
+};
+
 // An entry of scan.extensions: its key, the rule name as written, its line.
 struct RawExtension {
   std::string key;
@@ -68,6 +81,7 @@ struct RawManifest {
   std::vector<RawDefinition> types;                                // ascending byte order of name
   std::vector<RawDefinition> stages;                               // ascending byte order of name
   std::vector<RawSignoff> signoffs;                                // file order
+  std::vector<RawWaiver> waivers;                                  // file order
   std::vector<RawWarning> unknown_keys;  // one per key the format does not name, by line
 };
 

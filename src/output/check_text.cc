@@ -47,7 +47,8 @@ std::string render_check_text(const TraceReport& report,
   for (const RequirementTrace& entry : report.requirements) {
     const auto it = by_requirement.find(entry.id);
     const Group& group = it == by_requirement.end() ? none : it->second;
-    out += render_requirement_text(entry, group.findings, report.all_stages, group.new_flags);
+    out += render_requirement_text(entry, group.findings, report.all_stages, group.new_flags,
+                                   waivers_of(report, entry.id));
     out += '\n';
   }
   if (!other.findings.empty()) {
@@ -62,7 +63,9 @@ std::string render_check_text(const TraceReport& report,
   const TraceSummary s = report.summary();
   out += std::to_string(s.requirement_count) + " requirement(s), " +
          std::to_string(s.complete_count) + " complete, " + std::to_string(s.incomplete_count) +
-         " incomplete, " + std::to_string(s.finding_count) + " finding(s)\n";
+         " incomplete, " + std::to_string(s.finding_count) + " finding(s)";
+  if (!report.waivers.empty()) out += ", " + std::to_string(s.waived_count) + " stage(s) waived";
+  out += '\n';
   return out;
 }
 
@@ -88,7 +91,8 @@ std::string verdict_line(GateVerdict verdict) {
 
 std::string colourise_listing(std::string_view plain) {
   static constexpr std::pair<std::string_view, std::string_view> PAINT[] = {
-      {"[OK]", GREEN}, {"[--]", RED}, {"[must]", RED}, {"[should]", YELLOW}, {"[could]", YELLOW},
+      {"[OK]", GREEN}, {"[--]", RED},        {"[WV]", YELLOW},
+      {"[must]", RED}, {"[should]", YELLOW}, {"[could]", YELLOW},
   };
   std::string out;
   out.reserve(plain.size() + plain.size() / 8);

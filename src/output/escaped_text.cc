@@ -45,6 +45,12 @@ void visit_report(T& report, Visit& visit) {
     }
   }
   for (auto& finding : report.findings) visit_finding(finding, visit);
+  for (auto& waiver : report.waivers) {
+    visit(waiver.requirement_id);
+    visit(waiver.reason);
+    visit(waiver.approved_by);
+    visit_optional(waiver.url, visit);
+  }
 }
 
 // Every text of `changes` but the paths of its touched lines, which are keys.

@@ -18,9 +18,9 @@ namespace zandrel {
 bool needs_escaping(const TraceReport& report);
 
 // A copy of `report` with stream_text applied to every text that comes from
-// the repository or the system: ids, titles, types, file paths, URLs, and
-// every text of the findings. Stage names (validated by the manifest) and
-// the order of everything stay as they are. Cannot fail.
+// the repository or the system: ids, titles, types, file paths, URLs,
+// every text of the findings and of the waiver register. Stage names (validated by the manifest)
+// and the order of everything stay as they are. Cannot fail.
 TraceReport escaped_report(const TraceReport& report);
 
 // True when some text of `findings` would change under stream_text. Cannot

@@ -110,7 +110,10 @@ std::string render_github(const ReportContext& context) {
   const TraceSummary s = context.report.summary();
   out += std::to_string(s.requirement_count) + " requirement(s), " +
          std::to_string(s.complete_count) + " complete, " + std::to_string(s.incomplete_count) +
-         " incomplete, " + std::to_string(s.finding_count) + " finding(s)\n";
+         " incomplete, " + std::to_string(s.finding_count) + " finding(s)";
+  if (!context.report.waivers.empty())
+    out += ", " + std::to_string(s.waived_count) + " stage(s) waived";
+  out += '\n';
   return out;
 }
 

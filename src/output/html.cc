@@ -325,6 +325,34 @@ void write_findings(JsonWriter& w, const ReportContext& context) {
   w.end_array();
 }
 
+// The waiver register, only for a manifest with waivers: each stage a
+// waiver names, by the indexes of its requirement and stage.
+void write_waivers(JsonWriter& w, const TraceReport& report) {
+  if (report.waivers.empty()) return;
+  std::unordered_map<std::string_view, size_t> entry_index;
+  for (size_t i = 0; i < report.requirements.size(); ++i) {
+    entry_index.emplace(report.requirements[i].id, i);
+  }
+  std::vector<std::string_view> stage_names(report.all_stages.begin(), report.all_stages.end());
+  const auto stage_index = positions(stage_names);
+  w.key("waivers");
+  w.begin_array();
+  for (const StageWaiver& waiver : report.waivers) {
+    w.begin_array();
+    w.number(entry_index.at(waiver.requirement_id));
+    w.number(stage_index.at(waiver.stage));
+    w.string(label(waiver.category));
+    w.string(waiver.reason);
+    w.string(waiver.approved_by);
+    w.string(or_empty(waiver.url));
+    w.string(waiver.expires ? calendar_date_text(*waiver.expires) : std::string());
+    w.string(waiver_status_name(waiver.status));
+    w.number(waiver.line);
+    w.end_array();
+  }
+  w.end_array();
+}
+
 }  // namespace
 
 std::string escape_html(std::string_view text) {
@@ -385,6 +413,10 @@ std::string render_html_data(const ReportContext& context) {
   w.number(summary.incomplete_count);
   w.key("findings");
   w.number(summary.finding_count);
+  if (!report.waivers.empty()) {
+    w.key("waived");
+    w.number(summary.waived_count);
+  }
   if (context.new_findings) {
     uint64_t fresh = 0;
     for (const bool flag : *context.new_findings) fresh += flag ? 1 : 0;
@@ -406,6 +438,7 @@ std::string render_html_data(const ReportContext& context) {
   write_requirements(w, context, types, paths, cases);
   write_texts(w, report);
   write_findings(w, context);
+  write_waivers(w, report);
   w.end_object();
   return w.take();
 }
@@ -425,12 +458,14 @@ std::string render_html(const ReportContext& context) {
       {"{{style}}", web_report_css()},
       {"{{data}}", data},
       {"{{model}}", web_report_model_js()},
+      {"{{waivers}}", web_report_waivers_js()},
       {"{{script}}", web_report_js()},
   };
   const std::string_view skeleton = web_report_html();
   std::string page;
   page.reserve(skeleton.size() + title.size() + data.size() + web_report_css().size() +
-               web_report_model_js().size() + web_report_js().size());
+               web_report_model_js().size() + web_report_waivers_js().size() +
+               web_report_js().size());
   size_t done = 0;
   for (const Piece& piece : pieces) {
     const size_t at = skeleton.find(piece.marker, done);

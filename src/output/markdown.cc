@@ -30,7 +30,9 @@ constexpr size_t MAX_STAGES_PER_ITEM = 20;
 constexpr size_t TABLE_BUDGET = 64 * 1024;
 constexpr size_t LIST_BUDGET = 400 * 1024;
 constexpr size_t FRAME_BUDGET = 32 * 1024;
-static_assert(2 * TABLE_BUDGET + 2 * LIST_BUDGET + FRAME_BUDGET <= MARKDOWN_MAX_BYTES);
+constexpr size_t WAIVER_BUDGET = 16 * 1024;
+static_assert(2 * TABLE_BUDGET + 2 * LIST_BUDGET + FRAME_BUDGET + WAIVER_BUDGET <=
+              MARKDOWN_MAX_BYTES);
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view ELLIPSIS = "\u2026";
@@ -118,6 +120,7 @@ std::string table_more(size_t left_out) { return "\nand " + std::to_string(left_
 struct Coverage {
   uint64_t required = 0;
   uint64_t covered = 0;
+  uint64_t waived = 0;  // complete by an active waiver, so not covered
 };
 
 void append_stage_table(std::string& out, const TraceReport& report) {
@@ -129,10 +132,16 @@ void append_stage_table(std::string& out, const TraceReport& report) {
       Coverage& coverage = by_stage[stage];
       ++coverage.required;
       const auto it = entry.stages.find(stage);
-      if (it != entry.stages.end() && it->second.complete) ++coverage.covered;
+      if (it == entry.stages.end() || !it->second.complete) continue;
+      ++(it->second.waiver == WaiverStatus::Active ? coverage.waived : coverage.covered);
     }
   }
-  out += "### Coverage by stage\n\n| Stage | Required | Covered | Percent |\n|:--|--:|--:|--:|\n";
+  // A Waived column only for a manifest with waivers.
+  const bool waivers = !report.waivers.empty();
+  out += waivers ? "### Coverage by stage\n\n| Stage | Required | Covered | Waived | Percent |\n"
+                   "|:--|--:|--:|--:|--:|\n"
+                 : "### Coverage by stage\n\n| Stage | Required | Covered | Percent |\n"
+                   "|:--|--:|--:|--:|\n";
   append_bounded(
       out, report.all_stages.size(), MAX_TABLE_ROWS, TABLE_BUDGET,
       [&](size_t i) {
@@ -141,9 +150,38 @@ void append_stage_table(std::string& out, const TraceReport& report) {
         const Coverage coverage = it == by_stage.end() ? Coverage{} : it->second;
         return "| " + shown(stage) + " | " + std::to_string(coverage.required) + " | " +
                std::to_string(coverage.covered) + " | " +
+               (waivers ? std::to_string(coverage.waived) + " | " : std::string()) +
                percent(coverage.covered, coverage.required) + " |\n";
       },
       table_more);
+  out += '\n';
+}
+
+// The waiver register, only for a manifest with waivers: every stage a
+// waiver names, expired ones first, then active, then unneeded.
+void append_waivers(std::string& out, const TraceReport& report) {
+  if (report.waivers.empty()) return;
+  std::vector<const StageWaiver*> rows;
+  for (const WaiverStatus status :
+       {WaiverStatus::Expired, WaiverStatus::Active, WaiverStatus::Unneeded}) {
+    for (const StageWaiver& waiver : report.waivers) {
+      if (waiver.status == status) rows.push_back(&waiver);
+    }
+  }
+  out += "### Waivers\n\n";
+  append_bounded(
+      out, rows.size(), MAX_LIST_ITEMS, WAIVER_BUDGET,
+      [&](size_t i) {
+        const StageWaiver& waiver = *rows[i];
+        std::string line = "- **" + std::string(waiver_status_name(waiver.status)) + "** " +
+                           shown(waiver.requirement_id) + " stage=" + shown(waiver.stage) +
+                           std::string(DASH) + shown(label(waiver.category)) + std::string(DASH) +
+                           shown(waiver.reason) + " (approved by " + shown(waiver.approved_by);
+        if (waiver.expires) line += ", expires " + calendar_date_text(*waiver.expires);
+        if (waiver.url) line += ", " + shown(*waiver.url);
+        return line + ")\n";
+      },
+      list_more);
   out += '\n';
 }
 
@@ -318,6 +356,9 @@ std::string verdict(const ReportContext& context) {
     line += std::to_string(summary.complete_count) + " of " +
             plural(summary.requirement_count, "requirement", "requirements") + " complete";
   }
+  if (!context.report.waivers.empty()) {
+    line += " (" + plural(summary.waived_count, "stage", "stages") + " waived)";
+  }
   line += "; ";
   if (summary.finding_count == 0) {
     line += "no findings";
@@ -401,6 +442,7 @@ std::string render_markdown(const ReportContext& context) {
         [&](size_t i) { return finding_line(lists.others[i]); }, list_more);
     out += '\n';
   }
+  append_waivers(out, report);
   out += "Checked by zandrel " + shown(context.tool_version);
   if (context.revision) {
     out += " at commit " + shown(context.revision->commit);

@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <algorithm>
 #include <string_view>
 #include <variant>
 
@@ -18,10 +19,12 @@ struct DocumentCounts {
   std::map<std::string, uint64_t> by_type;
   const TestVerification* verification = nullptr;
   std::map<Verdict, uint64_t> verdicts = {};
+  const TraceReport* report = nullptr;  // for its waiver register
 };
 
 DocumentCounts document_counts(const TraceReport& report) {
   DocumentCounts counts{report.summary(), counts_by_type(report.requirements)};
+  counts.report = &report;
   if (report.verification) {
     counts.verification = &*report.verification;
     for (Verdict v : {Verdict::Passed, Verdict::Failed, Verdict::NotRun, Verdict::NoResult}) {
@@ -79,8 +82,32 @@ void write_evidence(JsonWriter& w, const Evidence& evidence) {
   w.end_object();
 }
 
+void write_waiver(JsonWriter& w, const StageWaiver& waiver) {
+  w.key("waiver");
+  w.begin_object();
+  w.key("requirementId");
+  w.string(waiver.requirement_id);
+  w.key("category");
+  w.string(label(waiver.category));
+  w.key("reason");
+  w.string(waiver.reason);
+  w.key("approvedBy");
+  w.string(waiver.approved_by);
+  if (waiver.url) {
+    w.key("url");
+    w.string(*waiver.url);
+  }
+  if (waiver.expires) {
+    w.key("expires");
+    w.string(calendar_date_text(*waiver.expires));
+  }
+  w.key("status");
+  w.string(waiver_status_name(waiver.status));
+  w.end_object();
+}
+
 void write_requirement(JsonWriter& w, const RequirementTrace& entry,
-                       const TestVerification* verification) {
+                       const TestVerification* verification, std::span<const StageWaiver> waivers) {
   w.begin_object();
   w.key("id");
   w.string(entry.id);
@@ -121,6 +148,9 @@ void write_requirement(JsonWriter& w, const RequirementTrace& entry,
       }
       w.end_array();
     }
+    for (const StageWaiver& waiver : waivers) {
+      if (waiver.stage == name) write_waiver(w, waiver);
+    }
     w.end_object();
   }
   w.end_object();
@@ -155,6 +185,10 @@ void write_document(JsonWriter& w, const DocumentCounts& counts,
   w.number(counts.summary.incomplete_count);
   w.key("findingCount");
   w.number(findings.size());
+  if (!counts.report->waivers.empty()) {
+    w.key("waivedCount");
+    w.number(counts.summary.waived_count);
+  }
   if (!counts.by_type.empty()) {
     w.key("countsByType");
     w.begin_object();
@@ -188,7 +222,8 @@ void write_document(JsonWriter& w, const DocumentCounts& counts,
   constexpr size_t AHEAD = 4;
   for (size_t i = 0; i < requirements.size(); ++i) {
     if (i + AHEAD < requirements.size()) prefetch_texts(*requirements[i + AHEAD]);
-    write_requirement(w, *requirements[i], counts.verification);
+    write_requirement(w, *requirements[i], counts.verification,
+                      waivers_of(*counts.report, requirements[i]->id));
   }
   w.end_array();
   w.key("findings");
@@ -232,6 +267,11 @@ std::string_view verdict_mark(Verdict verdict) {
   }
   return "";
 }
+
+// The requirement id of a waiver register entry, or an id itself: the key
+// the register is searched by.
+std::string_view waiver_id(const StageWaiver& waiver) { return waiver.requirement_id; }
+std::string_view waiver_id(std::string_view id) { return id; }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
   for (const std::string& n : names) {
@@ -305,6 +345,31 @@ std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrac
   return counts;
 }
 
+std::span<const StageWaiver> waivers_of(const TraceReport& report, std::string_view id) {
+  const auto [first, last] =
+      std::equal_range(report.waivers.begin(), report.waivers.end(), id,
+                       [](const auto& a, const auto& b) { return waiver_id(a) < waiver_id(b); });
+  return {first, last};
+}
+
+std::string waiver_text(const StageWaiver& waiver) {
+  std::string out(label(waiver.category));
+  out += " \u2014 ";
+  out += waiver.reason;
+  out += " (approved by ";
+  out += waiver.approved_by;
+  if (waiver.expires) {
+    out += ", expires ";
+    out += calendar_date_text(*waiver.expires);
+  }
+  if (waiver.url) {
+    out += ", ";
+    out += *waiver.url;
+  }
+  out += ')';
+  return out;
+}
+
 std::string finding_text(const Finding& finding, bool is_new) {
   std::string out = "[";
   out += label(finding.severity);
@@ -338,7 +403,8 @@ std::string finding_text(const Finding& finding, bool is_new) {
 std::string render_requirement_text(const RequirementTrace& entry,
                                     const std::vector<const Finding*>& findings,
                                     const std::vector<std::string>& stage_order,
-                                    const std::vector<bool>& new_flags) {
+                                    const std::vector<bool>& new_flags,
+                                    std::span<const StageWaiver> waivers) {
   std::string out = entry.id;
   if (entry.title) {
     out += " \u2014 ";
@@ -354,7 +420,9 @@ std::string render_requirement_text(const RequirementTrace& entry,
     const auto it = entry.stages.find(name);
     if (it == entry.stages.end()) continue;
     const StageTrace& stage = it->second;
-    out += stage.complete ? "  [OK] " : "  [--] ";
+    out += stage.waiver == WaiverStatus::Active ? "  [WV] "
+           : stage.complete                     ? "  [OK] "
+                                                : "  [--] ";
     out += name;
     out += verdict_mark(stage.verdict);
     if (!contains(entry.required_stages, name)) out += " (not required)";
@@ -362,6 +430,14 @@ std::string render_requirement_text(const RequirementTrace& entry,
     for (const Evidence& evidence : stage.evidence) {
       out += "        ";
       append_evidence_text(out, evidence);
+      out += '\n';
+    }
+    for (const StageWaiver& waiver : waivers) {
+      if (waiver.stage != name) continue;
+      out += "        waiver ";
+      out += waiver_status_name(waiver.status);
+      out += ": ";
+      out += waiver_text(waiver);
       out += '\n';
     }
   }

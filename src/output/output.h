@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,24 @@ std::map<std::string, uint64_t> counts_by_type(const std::vector<RequirementTrac
 // The text block of one requirement: heading, required stages, one line per
 // stage of `stage_order` with its evidence, then the given findings, each
 // marked new (see `finding_text`) when its flag in `new_flags` is true
-// (one flag per finding, or none at all). Every line ends with a line feed.
-// Cannot fail.
+// (one flag per finding, or none at all). A stage an active waiver makes
+// complete is marked [WV]; a stage with an entry in `waivers` (the entry's
+// part of the waiver register) has a line telling the waiver. Every line
+// ends with a line feed. Cannot fail.
 std::string render_requirement_text(const RequirementTrace& entry,
                                     const std::vector<const Finding*>& findings,
                                     const std::vector<std::string>& stage_order,
-                                    const std::vector<bool>& new_flags = {});
+                                    const std::vector<bool>& new_flags = {},
+                                    std::span<const StageWaiver> waivers = {});
+
+// The waiver register entries of the requirement `id`: a range of
+// `report.waivers`, empty when none names it. Cannot fail.
+std::span<const StageWaiver> waivers_of(const TraceReport& report, std::string_view id);
+
+// "not-applicable — {reason} (approved by {approver}, expires {date}, {url})":
+// a waiver as one line of text, the expiry and URL only when given. Cannot
+// fail.
+std::string waiver_text(const StageWaiver& waiver);
 
 // Writes one finding as the object the JSON document uses for it: "code",
 // "severity" (its label), then "requirementId", "stage", "criterion", "path",

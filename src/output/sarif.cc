@@ -3,9 +3,11 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "output/finding_location.h"
 #include "output/json_writer.h"
+#include "output/output.h"
 #include "zandrel/check.h"
 
 namespace zandrel {
@@ -196,12 +198,31 @@ constexpr Rule RULES[] = {
      "id = \"REQ-LOGIN-001\"\n"
      "title = \"Users sign in with their email address\"\n"
      "```"},
-};
-
-// The groups of rules a log lists beyond those of every check.
-struct RuleGroups {
-  bool tests = false;  // the check was given test results
-  bool lock = false;   // the check compared its report with a lock file
+    {CODE_WAIVER_EXPIRED, "WaiverExpired", "A waiver of a required stage is past its expiry date.",
+     "A [[waivers]] entry of zandrel.toml let a required stage count as complete without "
+     "evidence until its expires date, and that day has passed. The stage counts as missing "
+     "again. The result points at the waiver.",
+     "Give the stage its evidence, or have the waiver approved again and move its expires "
+     "date.",
+     "Give the stage its evidence, or have the waiver approved again and move its `expires` "
+     "date:\n"
+     "\n"
+     "```toml\n"
+     "[[waivers]]\n"
+     "requirement = \"REQ-LOGIN-001\"\n"
+     "stage = \"unit\"\n"
+     "category = \"deferred\"\n"
+     "reason = \"Needs the test rig ordered for Q3\"\n"
+     "approved_by = \"A. Lead\"\n"
+     "expires = 2027-03-31\n"
+     "```"},
+    {CODE_WAIVER_UNNEEDED, "WaiverUnneeded", "A waiver names a stage that needs no waiver.",
+     "A [[waivers]] entry of zandrel.toml waives a stage that has evidence of its own, or one "
+     "that the requirement does not require, so the waiver changes nothing. The result points "
+     "at the waiver.",
+     "Remove the stage from the waiver, or remove the waiver.",
+     "Remove the stage from the waiver's `stage` or `stages`, or remove the `[[waivers]]` "
+     "entry."},
 };
 
 // The rules of test results are listed only in the log of a check that was
@@ -211,32 +232,43 @@ bool is_test_rule(const Rule& rule) {
          rule.code == CODE_TEST_RESULT_MISSING;
 }
 
-// The rules of the lock file are listed only in the log of a check that
-// compared its report with a lock.
+// Likewise the rules of waivers, only in the log of a manifest with waivers.
+bool is_waiver_rule(const Rule& rule) {
+  return rule.code == CODE_WAIVER_EXPIRED || rule.code == CODE_WAIVER_UNNEEDED;
+}
+
+// And those of the lock file, only in the log of a check that compared its
+// report with a lock.
 bool is_lock_rule(const Rule& rule) {
   return rule.code == CODE_SUSPECT_EVIDENCE || rule.code == CODE_UNCONFIRMED_EVIDENCE;
 }
 
-bool listed(const Rule& rule, RuleGroups with) {
-  if (is_test_rule(rule)) return with.tests;
-  if (is_lock_rule(rule)) return with.lock;
-  return true;
+// Which rules a log lists.
+struct RuleSet {
+  bool with_tests = false;
+  bool with_waivers = false;
+  bool with_lock = false;
+};
+
+bool listed(const Rule& rule, RuleSet set) {
+  return (set.with_tests || !is_test_rule(rule)) && (set.with_waivers || !is_waiver_rule(rule)) &&
+         (set.with_lock || !is_lock_rule(rule));
 }
 
 // The position of `code`'s rule among the rules listed, or nothing when no
 // listed rule has it.
-std::optional<size_t> find_rule(std::string_view code, RuleGroups groups) {
+std::optional<size_t> find_rule(std::string_view code, RuleSet rules) {
   size_t index = 0;
   for (const Rule& rule : RULES) {
-    if (!listed(rule, groups)) continue;
+    if (!listed(rule, rules)) continue;
     if (rule.code == code) return index;
     ++index;
   }
   return std::nullopt;
 }
 
-size_t rule_index(std::string_view code, RuleGroups groups) {
-  const std::optional<size_t> index = find_rule(code, groups);
+size_t rule_index(std::string_view code, RuleSet rules) {
+  const std::optional<size_t> index = find_rule(code, rules);
   ZANDREL_CHECK(index.has_value(), "every finding code has a SARIF rule");
   return *index;
 }
@@ -320,14 +352,16 @@ void write_location(JsonWriter& w, const FindingLocation& location) {
 }
 
 // `baseline_state` is "new" or "unchanged" in a run compared against a
-// baseline, empty otherwise.
+// baseline, empty otherwise. A result with a `justification` is suppressed
+// outside the log ("external") for that reason.
 void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& location,
-                  uint64_t occurrence, RuleGroups groups, std::string_view baseline_state) {
+                  uint64_t occurrence, RuleSet rules, std::string_view baseline_state,
+                  const std::optional<std::string>& justification = std::nullopt) {
   w.begin_object();
   w.key("ruleId");
   w.string(finding.code);
   w.key("ruleIndex");
-  w.number(rule_index(finding.code, groups));
+  w.number(rule_index(finding.code, rules));
   w.key("level");
   w.string(sarif_level(finding.severity));
   write_text_member(w, "message", result_message(finding));
@@ -337,6 +371,17 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
   w.key(FINGERPRINT_KEY);
   w.string(finding_fingerprint(finding, occurrence));
   w.end_object();
+  if (justification) {
+    w.key("suppressions");
+    w.begin_array();
+    w.begin_object();
+    w.key("kind");
+    w.string("external");
+    w.key("justification");
+    w.string(*justification);
+    w.end_object();
+    w.end_array();
+  }
   if (!baseline_state.empty()) {
     w.key("baselineState");
     w.string(baseline_state);
@@ -349,7 +394,7 @@ void write_result(JsonWriter& w, const Finding& finding, const FindingLocation& 
 // where the finding would be. A code without a rule here (a baseline made
 // by another version) gets no ruleIndex.
 void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLocator& locator,
-                         RuleGroups groups) {
+                         RuleSet rules) {
   Finding finding;
   finding.code = key.code;
   finding.requirement_id = key.requirement_id;
@@ -363,7 +408,7 @@ void write_absent_result(JsonWriter& w, const FindingKey& key, const FindingLoca
   w.begin_object();
   w.key("ruleId");
   w.string(key.code);
-  if (const std::optional<size_t> index = find_rule(key.code, groups)) {
+  if (const std::optional<size_t> index = find_rule(key.code, rules)) {
     w.key("ruleIndex");
     w.number(*index);
   }
@@ -393,6 +438,32 @@ Identity identity(const Finding& finding) {
           view(finding.path)};
 }
 
+// Each stage an active waiver makes complete, as the "missing_stage" result
+// it would otherwise be, suppressed outside the log ("external") with the
+// waiver as its justification, at the waiver's line of zandrel.toml: code
+// scanning shows the alert dismissed, with its reason. Its fingerprint is
+// that of the finding, so the alert it once raised is the one dismissed.
+void write_waived_results(JsonWriter& w, const ReportContext& context, RuleSet rules) {
+  std::unordered_map<std::string_view, Priority> priority_of;
+  for (const Requirement& requirement : context.manifest.requirements) {
+    priority_of.emplace(requirement.id, requirement.priority);
+  }
+  for (const StageWaiver& waiver : context.report.waivers) {
+    if (waiver.status != WaiverStatus::Active) continue;
+    const auto priority = priority_of.find(waiver.requirement_id);
+    Finding finding;
+    finding.code = CODE_MISSING_STAGE;
+    finding.severity = priority == priority_of.end() ? Priority::Must : priority->second;
+    finding.requirement_id = waiver.requirement_id;
+    finding.stage = waiver.stage;
+    finding.message = missing_stage_message(waiver.stage) + " (waived)";
+    const FindingLocation location{std::string(MANIFEST_FILE_NAME),
+                                   waiver.line == 0 ? 1 : waiver.line};
+    write_result(w, finding, location, 1, rules, context.new_findings ? "unchanged" : "",
+                 waiver_text(waiver));
+  }
+}
+
 void write_log(JsonWriter& w, const ReportContext& context) {
   w.begin_object();
   w.key("$schema");
@@ -412,9 +483,10 @@ void write_log(JsonWriter& w, const ReportContext& context) {
   w.string(context.tool_version);
   w.key("rules");
   w.begin_array();
-  const RuleGroups groups{context.report.verification.has_value(), context.report.lock_compared};
+  const RuleSet rules{context.report.verification.has_value(), !context.report.waivers.empty(),
+                      context.report.lock_compared};
   for (const Rule& rule : RULES) {
-    if (listed(rule, groups)) write_rule(w, rule);
+    if (listed(rule, rules)) write_rule(w, rule);
   }
   w.end_array();
   w.end_object();
@@ -430,11 +502,12 @@ void write_log(JsonWriter& w, const ReportContext& context) {
     const uint64_t occurrence = ++seen[identity(findings[i])];
     std::string_view state;
     if (context.new_findings) state = (*context.new_findings)[i] ? "new" : "unchanged";
-    write_result(w, findings[i], locator.locate(findings[i]), occurrence, groups, state);
+    write_result(w, findings[i], locator.locate(findings[i]), occurrence, rules, state);
   }
+  write_waived_results(w, context, rules);
   if (context.new_findings) {
     for (const FindingKey& key : context.fixed_findings) {
-      write_absent_result(w, key, locator, groups);
+      write_absent_result(w, key, locator, rules);
     }
   }
   w.end_array();

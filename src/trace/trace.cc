@@ -78,7 +78,24 @@ TraceSummary TraceReport::summary() const {
   }
   s.incomplete_count = s.requirement_count - s.complete_count;
   s.finding_count = findings.size();
+  for (const StageWaiver& waiver : waivers) {
+    if (waiver.status == WaiverStatus::Active) ++s.waived_count;
+  }
   return s;
+}
+
+const StageWaiver* TraceReport::waiver_of(std::string_view requirement_id,
+                                          std::string_view stage) const {
+  const auto it = std::lower_bound(
+      waivers.begin(), waivers.end(), std::pair(requirement_id, stage),
+      [](const StageWaiver& entry, const std::pair<std::string_view, std::string_view>& key) {
+        if (entry.requirement_id != key.first) return entry.requirement_id < key.first;
+        return entry.stage < key.second;
+      });
+  if (it == waivers.end() || it->requirement_id != requirement_id || it->stage != stage) {
+    return nullptr;
+  }
+  return &*it;
 }
 
 std::string missing_stage_message(std::string_view stage) {

@@ -37,6 +37,7 @@ PUBLIC_OWNER = {
     "scan.h": "scan", "tag.h": "scan", "regions.h": "scan", "file_rules.h": "scan",
     "trace.h": "trace", "finding.h": "trace", "verification.h": "trace",
     "suspect.h": "trace",
+    "waivers.h": "trace",
     "git_diff.h": "git_diff", "line_set.h": "git_diff",
     "lint.h": "lint", "review.h": "review", "repository.h": "repository",
     "output/formats.h": "output",

@@ -162,6 +162,7 @@ TEST(HtmlPageTest, HoldsTheDataAndThePageFilesOnce) {
             1u);
   EXPECT_EQ(count_of(page, web_report_css()), 1u);
   EXPECT_EQ(count_of(page, web_report_model_js()), 1u);
+  EXPECT_EQ(count_of(page, web_report_waivers_js()), 1u);
   EXPECT_EQ(count_of(page, web_report_js()), 1u);
   EXPECT_EQ(count_of(page, "{{"), 0u);
   EXPECT_EQ(page, render_html(context)) << "the same report gives the same bytes";
@@ -204,10 +205,11 @@ TEST(HtmlPageTest, HostileTextNeverClosesAnElement) {
 TEST(HtmlPageTest, PageFilesKeepTheirPromises) {
   const std::string_view skeleton = web_report_html();
   for (const std::string_view marker :
-       {"{{title}}", "{{style}}", "{{data}}", "{{model}}", "{{script}}"}) {
+       {"{{title}}", "{{style}}", "{{data}}", "{{model}}", "{{waivers}}", "{{script}}"}) {
     EXPECT_EQ(count_of(skeleton, marker), 1u) << marker;
   }
-  for (const std::string_view script : {web_report_model_js(), web_report_js()}) {
+  for (const std::string_view script :
+       {web_report_model_js(), web_report_waivers_js(), web_report_js()}) {
     for (const std::string_view sink :
          {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(", "Function(",
           "setAttribute('href'", "fetch(", "XMLHttpRequest", "import(", "</script"}) {

@@ -3,7 +3,8 @@
 # the code-scanning and SARIF rules over `zandrel check --format sarif` for the
 # demo repository, for a generated repository that holds every finding code
 # a check can raise, at every severity, and for that repository compared
-# against a baseline (results new, unchanged and absent). Fails on any error or warning of the
+# against a baseline (results new, unchanged and absent), and for one with waivers (a
+# suppressed result). Fails on any error or warning of the
 # validator other than the driver's missing informationUri.
 # Usage: validate_sarif.sh ZANDREL_BINARY SOURCE_DIR
 set -euo pipefail
@@ -226,6 +227,81 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 
+# A repository with waivers: one active (its stage a suppressed result),
+# one expired and one not needed, judged as of a fixed day.
+waived="$work/waived repo"
+mkdir -p "$waived/src"
+cat > "$waived/zandrel.toml" <<'TOML'
+[[requirements]]
+id = "REQ-RIG-001"
+title = "Lockout holds for fifteen minutes after five failures"
+required_stages = ["impl", "unit"]
+
+[[requirements]]
+id = "REQ-LATE-001"
+title = "Login failures are logged with the client address"
+priority = "should"
+required_stages = ["impl"]
+
+[[waivers]]
+requirement = "REQ-RIG-001"
+stage = "unit"
+category = "verified-otherwise"
+reason = "Verified on the rig by analysis report AR-12"
+approved_by = "M. Okafor"
+url = "https://qa.example.com/approvals/88"
+expires = 2027-03-31
+
+[[waivers]]
+requirement = "REQ-LATE-001"
+stage = "impl"
+category = "deferred"
+reason = "Next release"
+approved_by = "P. Lund"
+expires = 2026-06-30
+
+[[waivers]]
+requirement = "REQ-RIG-001"
+stage = "impl"
+category = "not-applicable"
+reason = "Written before the code was"
+approved_by = "P. Lund"
+TOML
+printf '// [impl->REQ-RIG-001]\n' > "$waived/src/lockout.rs"
+status=0
+"$zandrel" check --root "$waived" --today 2027-01-01 --format sarif > "$work/waivers.sarif" ||
+  status=$?
+[[ $status -eq 1 ]] || { echo "FAIL: check with waivers exited $status" >&2; exit 1; }
+python3 - "$work/waivers.sarif" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1], encoding="utf-8"))["runs"][0]
+rules = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
+results = [(r["ruleId"], r["message"]["text"], r.get("suppressions")) for r in run["results"]]
+want_rules = ["missing_stage", "parse_error", "requirement_quality", "scan_error",
+              "undeclared_id", "waiver_expired", "waiver_unneeded"]
+want = [
+    ("missing_stage", "REQ-LATE-001: Requirement is missing implementation evidence.", None),
+    ("waiver_expired",
+     "REQ-LATE-001: Waiver expired on 2026-06-30: the stage counts as missing again.", None),
+    ("waiver_unneeded", "REQ-RIG-001: Waiver is not needed: the stage has evidence of its own.",
+     None),
+    ("missing_stage", "REQ-RIG-001: Requirement is missing unit test evidence (waived).",
+     [{"kind": "external", "justification": "verified-otherwise \u2014 Verified on the rig by "
+       "analysis report AR-12 (approved by M. Okafor, expires 2027-03-31, "
+       "https://qa.example.com/approvals/88)"}]),
+]
+problems = []
+if rules != want_rules:
+    problems.append(f"rules {rules}, want {want_rules}")
+if results != want:
+    problems.append(f"results {results}, want {want}")
+if any(rules[r["ruleIndex"]] != r["ruleId"] for r in run["results"]):
+    problems.append("a result's ruleIndex is not its rule's place")
+for problem in problems:
+    print(f"FAIL: the log with waivers: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
 # A log the validator must refuse, so that this script is known to tell a
 # bad log from a good one: a location with no line, and a "./" URI.
 python3 - "$work/every-code.sarif" "$work/broken.sarif" <<'PY'
@@ -290,10 +366,12 @@ validate test-results ||
   { echo "FAIL: the SARIF of a check with test results does not pass the validator" >&2; failed=1; }
 validate lock ||
   { echo "FAIL: the SARIF of a check with a lock does not pass the validator" >&2; failed=1; }
+validate waivers ||
+  { echo "FAIL: the SARIF of a check with waivers does not pass the validator" >&2; failed=1; }
 if validate broken >/dev/null 2>&1; then
   echo "FAIL: a log without a line and with a \"./\" URI passed: this check cannot fail" >&2
   failed=1
 fi
 [[ $failed -eq 0 ]] &&
-  echo "the SARIF of the demo and of the generated repository, alone and against a baseline, passes the validator"
+  echo "the SARIF of the demo and of the generated repository, alone, against a baseline, with test results and with waivers, passes the validator"
 exit $failed

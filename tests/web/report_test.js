@@ -562,6 +562,90 @@ async function checkStatement(context) {
   }
 }
 
+// A repository with waivers, checked as of a fixed day: an active waiver
+// (its reason hostile text), an expired one and one not needed. The waived
+// stage is marked and counted apart from covered ones, its requirement is
+// complete, and the register lists every waived stage as the JSON says.
+async function checkWaivedRepository(context) {
+  const root = path.join(work, 'waived');
+  fs.mkdirSync(path.join(root, 'src'), { recursive: true });
+  const hostileReason = '<img src=x onerror="window.__pwned = 8"> rig';
+  const lines = [
+    '[[requirements]]', 'id = "REQ-W-001"', 'title = "Lockout after five failures"',
+    'required_stages = ["impl", "unit"]',
+    '[[requirements]]', 'id = "REQ-W-002"', 'title = "Failures are logged"', 'priority = "should"',
+    'required_stages = ["impl"]',
+    '[[waivers]]', 'requirement = "REQ-W-001"', 'stage = "unit"', 'category = "verified-otherwise"',
+    `reason = ${toml(hostileReason)}`, 'approved_by = "M. Okafor"',
+    'url = "https://qa.example.com/approvals/88"', 'expires = 2027-03-31',
+    '[[waivers]]', 'requirement = "REQ-W-002"', 'stage = "impl"', 'category = "deferred"',
+    'reason = "Next release"', 'approved_by = "P. Lund"', 'expires = 2026-06-30',
+    '[[waivers]]', 'requirement = "REQ-W-001"', 'stage = "impl"', 'category = "not-applicable"',
+    'reason = "Written first"', 'approved_by = "P. Lund"',
+  ];
+  fs.writeFileSync(path.join(root, 'zandrel.toml'), lines.join('\n') + '\n');
+  fs.writeFileSync(path.join(root, 'src/lockout.rs'), '// [impl->REQ-W-001]\n');
+  const today = ['--today', '2027-01-01'];
+  const doc = JSON.parse(check(root, 'json', today, 1));
+  const file = path.join(work, 'waived.html');
+  fs.writeFileSync(file, check(root, 'html', [...today, '--link-template', LINK_TEMPLATE], 1));
+  const { page, problems } = await openReport(context, file);
+  try {
+    await step('waived: the waived stage is marked, counted apart and makes its requirement complete', async () => {
+      const counts = await page.$$eval('[data-count]', (nodes) =>
+        Object.fromEntries(nodes.map((n) => [n.id, Number(n.getAttribute('data-count'))])));
+      assert.deepStrictEqual(counts, {
+        'count-requirements': 2, 'count-complete': 1, 'count-incomplete': 1,
+        'count-findings': doc.summary.findingCount, 'count-waived': doc.summary.waivedCount,
+      });
+      assert.strictEqual(doc.summary.waivedCount, 1);
+      assert.deepStrictEqual(await cellTexts(page, 'REQ-W-001'), ['\u2013', '\u2714 1', 'WV waived', '\u2013']);
+      assert.deepStrictEqual(await cellTexts(page, 'REQ-W-002'), ['\u2013', '\u2718 expired', '\u2013', '\u2013']);
+      const unit = await page.$$eval('#stage-coverage tr', (rows) => rows.filter((r) => r.querySelector('th').textContent === 'unit')
+        .map((r) => r.querySelector('td.num').textContent));
+      assert.deepStrictEqual(unit, ['0 / 1 covered']);
+      await setFilters(page, { 'filter-status': 'complete' });
+      assert.deepStrictEqual(await rowIds(page), ['REQ-W-001']);
+      await resetFilters(page);
+      await setFilters(page, { 'filter-missing': 'unit' });
+      assert.deepStrictEqual(await rowIds(page), []);
+      await resetFilters(page);
+    });
+    await step('waived: the register lists every waived stage as the JSON document does', async () => {
+      assert.strictEqual(await page.isVisible('#waivers'), true);
+      const rows = await page.$$eval('#waivers-body tr', (trs) => trs.map((tr) =>
+        [...tr.children].slice(0, 7).map((td) => td.textContent)));
+      const expected = [];
+      for (const r of doc.requirements) {
+        for (const [stage, trace] of Object.entries(r.stages)) {
+          const w = trace.waiver;
+          if (w) expected.push([r.id, stage, w.category, w.reason, w.approvedBy, w.expires || '\u2014', w.status]);
+        }
+      }
+      assert.deepStrictEqual(rows, expected);
+      assert.deepStrictEqual(rows.map((row) => row[6]), ['unneeded', 'active', 'expired']);
+      const links = await page.$$eval('#waivers-body a', (as) => as.map((a) => a.getAttribute('href')));
+      assert.deepStrictEqual(links, [
+        'https://git.example.com/org/repo/blob/main/zandrel.toml#L25',
+        'https://qa.example.com/approvals/88',
+        'https://git.example.com/org/repo/blob/main/zandrel.toml#L10',
+        'https://git.example.com/org/repo/blob/main/zandrel.toml#L18',
+      ]);
+    });
+    await step('waived: an opened row tells the waiver, and its text stays text', async () => {
+      await openRow(page, 'REQ-W-001');
+      const detail = await page.textContent('#matrix-body tr.detail[data-detail-for="REQ-W-001"]');
+      assert.ok(detail.includes(`waiver active: verified-otherwise: ${hostileReason} (approved by M. Okafor, expires 2027-03-31)`), detail);
+      assert.ok(!detail.includes('missing: no evidence'), detail);
+      assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
+      assert.strictEqual(await page.$$eval('img', (n) => n.length), 0);
+    });
+    await step('waived: no console error', async () => assert.deepStrictEqual(problems, []));
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const demoRoot = path.join(args.source, 'examples/demo');
   const genRoot = path.join(work, 'generated');
@@ -686,6 +770,13 @@ async function main() {
     await checkUntypedRepository(context);
     await checkStatement(context);
     await checkTestedRepository(context, generated.file);
+    await checkWaivedRepository(context);
+    await step('without waivers the register stays hidden', async () => {
+      const { page } = await openReport(context, reports[0].file);
+      assert.strictEqual(await page.isVisible('#waivers'), false);
+      assert.strictEqual(await page.$$eval('#count-waived', (n) => n.length), 0);
+      await page.close();
+    });
     await step('generated: the verdict is the gate\'s under --fail-on never and a baseline', async () => {
       const findings = generated.doc.findings;
       const n = findings.length;
