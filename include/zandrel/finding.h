@@ -26,6 +26,7 @@ inline constexpr std::string_view CODE_SUSPECT_EVIDENCE = "suspect_evidence";
 inline constexpr std::string_view CODE_UNCONFIRMED_EVIDENCE = "unconfirmed_evidence";
 inline constexpr std::string_view CODE_WAIVER_EXPIRED = "waiver_expired";
 inline constexpr std::string_view CODE_WAIVER_UNNEEDED = "waiver_unneeded";
+inline constexpr std::string_view CODE_WAIVER_STALE = "waiver_stale";
 
 struct Finding {
   std::string code;

@@ -54,11 +54,12 @@ ZANDREL_EXPORT std::string_view verdict_name(Verdict verdict);
 
 // What a waiver (zandrel/waivers.h) did to a stage: none names it
 // (`None`); it stands in for the missing evidence (`Active`); it is past its
-// expiry date (`Expired`); or the stage needs none (`Unneeded`: the stage
-// has evidence of its own, or is not required).
-enum class WaiverStatus : uint8_t { None, Active, Expired, Unneeded };
+// expiry date (`Expired`); the stage needs none (`Unneeded`: the stage
+// has evidence of its own, or is not required); or its requirement was
+// reworded since the lock file acknowledged it (`Stale`, zandrel/suspect.h).
+enum class WaiverStatus : uint8_t { None, Active, Expired, Unneeded, Stale };
 
-// "active", "expired" or "unneeded"; "" for None.
+// "active", "expired", "unneeded" or "stale"; "" for None.
 ZANDREL_EXPORT std::string_view waiver_status_name(WaiverStatus status);
 
 struct StageTrace {

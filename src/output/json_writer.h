@@ -108,7 +108,8 @@ class JsonWriter {
 
   void put(std::string_view text) {
     if (text.size() <= CHUNK - used_) {
-      std::memcpy(chunk_.get() + used_, text.data(), text.size());
+      // An empty view may hold no pointer at all, which memcpy must not see.
+      if (!text.empty()) std::memcpy(chunk_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
       put_slow(text);

@@ -158,12 +158,12 @@ void append_stage_table(std::string& out, const TraceReport& report) {
 }
 
 // The waiver register, only for a manifest with waivers: every stage a
-// waiver names, expired ones first, then active, then unneeded.
+// waiver names, expired and stale ones first, then active, then unneeded.
 void append_waivers(std::string& out, const TraceReport& report) {
   if (report.waivers.empty()) return;
   std::vector<const StageWaiver*> rows;
   for (const WaiverStatus status :
-       {WaiverStatus::Expired, WaiverStatus::Active, WaiverStatus::Unneeded}) {
+       {WaiverStatus::Expired, WaiverStatus::Stale, WaiverStatus::Active, WaiverStatus::Unneeded}) {
     for (const StageWaiver& waiver : report.waivers) {
       if (waiver.status == status) rows.push_back(&waiver);
     }

@@ -223,6 +223,20 @@ constexpr Rule RULES[] = {
      "Remove the stage from the waiver, or remove the waiver.",
      "Remove the stage from the waiver's `stage` or `stages`, or remove the `[[waivers]]` "
      "entry."},
+    {CODE_WAIVER_STALE, "WaiverStale",
+     "A waiver was approved for an earlier wording of its requirement.",
+     "The requirement's wording changed since zandrel.lock acknowledged it, so the waiver of "
+     "this stage was agreed for a requirement that no longer reads the same. Under [policy] "
+     "suspect = \"incomplete\" (the default) the stage counts as missing until the waiver is "
+     "confirmed. The result points at the waiver.",
+     "Have the waiver approved again for the new wording, then run zandrel ack with the "
+     "requirement's id.",
+     "Have the waiver approved again for the new wording (update `approved_by` or `url` if "
+     "they change), then confirm the requirement:\n"
+     "\n"
+     "```sh\n"
+     "zandrel ack REQ-LOGIN-001\n"
+     "```"},
 };
 
 // The rules of test results are listed only in the log of a check that was
@@ -243,6 +257,10 @@ bool is_lock_rule(const Rule& rule) {
   return rule.code == CODE_SUSPECT_EVIDENCE || rule.code == CODE_UNCONFIRMED_EVIDENCE;
 }
 
+// A stale waiver needs both a waiver and a lock.
+bool is_stale_waiver_rule(const Rule& rule) { return rule.code == CODE_WAIVER_STALE;
+}
+
 // Which rules a log lists.
 struct RuleSet {
   bool with_tests = false;
@@ -252,7 +270,8 @@ struct RuleSet {
 
 bool listed(const Rule& rule, RuleSet set) {
   return (set.with_tests || !is_test_rule(rule)) && (set.with_waivers || !is_waiver_rule(rule)) &&
-         (set.with_lock || !is_lock_rule(rule));
+         (set.with_lock || !is_lock_rule(rule)) &&
+         ((set.with_waivers && set.with_lock) || !is_stale_waiver_rule(rule));
 }
 
 // The position of `code`'s rule among the rules listed, or nothing when no

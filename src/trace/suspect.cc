@@ -38,6 +38,32 @@ Finding site_finding(std::string_view code, Priority severity, const std::string
 
 std::string site_text(const LockSite& site) { return site.path + " (" + site.stage + ")"; }
 
+// The active waivers of reworded `entry`: each was agreed for the earlier
+// wording, so each is a "waiver_stale" finding at its line of zandrel.toml
+// and, under `suspect = "incomplete"`, no longer stands in for the stage.
+void stale_waivers(TraceReport& report, RequirementTrace& entry, const Requirement& requirement,
+                   SuspectPolicy policy) {
+  for (StageWaiver& waiver : report.waivers) {
+    if (waiver.requirement_id != entry.id || waiver.status != WaiverStatus::Active) continue;
+    Finding finding;
+    finding.code = std::string(CODE_WAIVER_STALE);
+    finding.severity = requirement.priority;
+    finding.requirement_id = entry.id;
+    finding.stage = waiver.stage;
+    finding.path = std::string(MANIFEST_FILE_NAME);
+    if (waiver.line != 0) finding.line = waiver.line;
+    finding.message = "Waiver was approved for an earlier wording of " + entry.id +
+                      "; have it approved again for the new wording, then run 'zandrel ack " +
+                      entry.id + "'";
+    report.findings.push_back(std::move(finding));
+    if (policy != SuspectPolicy::Incomplete) continue;
+    waiver.status = WaiverStatus::Stale;
+    StageTrace& stage = entry.stages.at(waiver.stage);
+    stage.waiver = WaiverStatus::Stale;
+    stage.complete = false;
+  }
+}
+
 }  // namespace
 
 std::vector<LockSite> evidence_sites(const RequirementTrace& entry) {
@@ -88,6 +114,7 @@ LockComparison compare_with_lock(TraceReport report, const Manifest& manifest, c
     if (manifest.suspect == SuspectPolicy::Incomplete) {
       for (const std::string& stage : doubted_stages) entry.stages.at(stage).complete = false;
     }
+    if (reworded) stale_waivers(report, entry, requirement, manifest.suspect);
   }
   std::stable_sort(report.findings.begin(), report.findings.end(), finding_less);
   report.lock_compared = true;

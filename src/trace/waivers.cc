@@ -20,6 +20,8 @@ std::string_view waiver_status_name(WaiverStatus status) {
       return "expired";
     case WaiverStatus::Unneeded:
       return "unneeded";
+    case WaiverStatus::Stale:
+      return "stale";
     case WaiverStatus::None:
       break;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "trace/trace_fixtures.h"
+#include "zandrel/waivers.h"
 
 namespace zandrel {
 namespace {
@@ -149,6 +150,66 @@ TEST(SuspectTest, NewFindingsJoinTheOthersInFindingOrder) {
   for (const Finding& finding : compared.report.findings) codes.push_back(finding.code);
   EXPECT_EQ(codes, (std::vector<std::string>{"missing_stage", "suspect_evidence",
                                              "suspect_evidence", "undeclared_id"}));
+}
+
+// REQ-C-003 (must, doc and unit) with a doc tag and its unit stage waived
+// on line 40 of zandrel.toml, acknowledged as it stands.
+Fixture waived_and_acknowledged() {
+  Requirement c = requirement("REQ-C-003", {"doc", "unit"});
+  c.title = "The motor current stays below 2 A";
+  Fixture f{manifest_with({c}), {}, {}};
+  f.manifest.waivers = {Waiver{"REQ-C-003",
+                               {"unit"},
+                               WaiverCategory::VerifiedOtherwise,
+                               "Hardware limit",
+                               "Q. Lead",
+                               std::nullopt,
+                               std::nullopt,
+                               40}};
+  ScanResult scan;
+  scan.hits = {hit("doc", "REQ-C-003", "docs/motor.md", 2)};
+  f.report = apply_waivers(build_trace(f.manifest, scan), f.manifest, CalendarDate{2027, 1, 1});
+  f.lock.entries.push_back(lock_entry(f.manifest.requirements[0], f.report.requirements[0]));
+  return f;
+}
+
+// [unit->ZR-WAIVER-001]
+TEST(SuspectTest, WaiverOfARewordedRequirementIsStale) {
+  struct Case {
+    const char* name;
+    bool reword;
+    SuspectPolicy policy;
+    WaiverStatus status;  // of the unit stage afterwards
+    bool complete;        // the requirement
+    size_t stale;         // waiver_stale findings
+  };
+  const Case cases[] = {
+      {"unchanged", false, SuspectPolicy::Incomplete, WaiverStatus::Active, true, 0},
+      {"reworded", true, SuspectPolicy::Incomplete, WaiverStatus::Stale, false, 1},
+      {"reworded, warn", true, SuspectPolicy::Warn, WaiverStatus::Active, true, 1},
+  };
+  for (const Case& c : cases) {
+    Fixture f = waived_and_acknowledged();
+    if (c.reword) f.manifest.requirements[0].text = "Measured at the supply, not the driver.";
+    f.manifest.suspect = c.policy;
+    const LockComparison compared = compare_with_lock(f.report, f.manifest, f.lock);
+    const RequirementTrace& entry = testing::entry_of(compared.report, "REQ-C-003");
+    EXPECT_EQ(entry.stages.at("unit").waiver, c.status) << c.name;
+    EXPECT_EQ(compared.report.waivers.at(0).status, c.status) << c.name;
+    EXPECT_EQ(entry.is_complete(), c.complete) << c.name;
+    std::vector<std::string> stale;
+    for (const std::string& line : describe(compared.report.findings)) {
+      if (line.starts_with("waiver_stale")) stale.push_back(line);
+    }
+    ASSERT_EQ(stale.size(), c.stale) << c.name;
+    if (c.stale != 0) {
+      EXPECT_EQ(stale[0],
+                "waiver_stale must REQ-C-003 unit zandrel.toml:40 Waiver was approved for an "
+                "earlier wording of REQ-C-003; have it approved again for the new wording, then "
+                "run 'zandrel ack REQ-C-003'")
+          << c.name;
+    }
+  }
 }
 
 }  // namespace
