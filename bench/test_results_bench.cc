@@ -17,6 +17,7 @@
 //   test_results_bench [DIR [CORPUS]]   writes its file in DIR (default: the
 //                                       system's temporary directory) and
 //                                       removes it
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,12 +151,17 @@ double peak_mib() {
 }
 
 // The growth of the peak resident memory while `run` runs in a child
-// process, in MiB, or a negative number when the child fails.
-double memory_growth(const std::function<size_t()>& run) {
+// process, after `prepare`, in MiB, or a negative number when the child
+// fails. The child starts with the parent's resident memory as its peak;
+// what the parent's heap holds freed is given back first, so that `run`
+// cannot grow into it unseen.
+double memory_growth(const std::function<void()>& prepare, const std::function<size_t()>& run) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return -1;
+  ::malloc_trim(0);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    prepare();
     const double before = peak_mib();
     const double grown = run() > 0 ? peak_mib() - before : -1;
     const ssize_t written = ::write(pipe_ends[1], &grown, sizeof grown);
@@ -190,36 +196,49 @@ int main(int argc, char** argv) {
   struct Way {
     const char* name;
     std::function<size_t()> run;
-    std::vector<double> seconds;
+    std::function<void()> prepare = [] {};  // before each run, off the clock
+    std::vector<double> seconds = {};
   };
-  const zandrel::Manifest manifest = named_requirements();
-  const zandrel::TraceReport unverified = zandrel::build_trace(manifest, zandrel::ScanResult{});
   std::vector<Way> ways = {
       {"read the bytes alone",
-       [&] { return zandrel::read_regular_file(file).value().size() > 0 ? size_t{1} : 0; },
-       {}},
+       [&] { return zandrel::read_regular_file(file).value().size() > 0 ? size_t{1} : 0; }},
       {"read + expat (reader)",
        [&] {
          const auto results = zandrel::read_test_results({file});
          return results.ok() ? results.value().cases.size() : 0;
-       },
-       {}},
-      {"read + pugixml",
-       [&] { return pugixml_cases(zandrel::read_regular_file(file).value()); },
-       {}},
-      {"read + bind 200k reqs",
-       [&] {
-         const auto results = zandrel::read_test_results({file});
-         if (!results.ok()) return size_t{0};
-         const zandrel::TraceReport report = zandrel::verify_trace(
-             unverified, manifest, results.value(),
-             zandrel::VerifyOptions{.root = dir, .files = {}, .read_source = {}});
-         return report.verification->stages.size();
-       },
-       {}},
+       }},
+      {"read + pugixml", [&] { return pugixml_cases(zandrel::read_regular_file(file).value()); }},
   };
+  // The memory of reading, measured before the parent holds the inputs of
+  // binding and the heap the timed rounds leave behind.
+  std::vector<double> memory;
+  for (const Way& way : ways) memory.push_back(memory_growth(way.prepare, way.run));
+
+  // Binding takes the unbound report as the command does, moved in: the
+  // copy it moves is made before the clock starts, and the bound report is
+  // let go after it stops.
+  const zandrel::Manifest manifest = named_requirements();
+  const zandrel::TraceReport unverified = zandrel::build_trace(manifest, zandrel::ScanResult{});
+  zandrel::TraceReport unbound;
+  zandrel::TraceReport bound;
+  ways.push_back({"read + bind 200k reqs",
+                  [&] {
+                    const auto results = zandrel::read_test_results({file});
+                    if (!results.ok()) return size_t{0};
+                    bound = zandrel::verify_trace(
+                        std::move(unbound), manifest, results.value(),
+                        zandrel::VerifyOptions{.root = dir, .files = {}, .read_source = {}});
+                    return bound.verification->stages.size();
+                  },
+                  [&] {
+                    bound = {};
+                    unbound = unverified;
+                  }});
+  memory.push_back(memory_growth(ways.back().prepare, ways.back().run));
+
   for (int round = 0; round < ROUNDS; ++round) {
     for (Way& way : ways) {
+      way.prepare();
       const double before = cpu_seconds();
       const size_t got = way.run();
       way.seconds.push_back(cpu_seconds() - before);
@@ -229,8 +248,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::vector<double> memory;
-  for (const Way& way : ways) memory.push_back(memory_growth(way.run));
+  bound = {};
   fs::remove(file);
 
   const double floor = median(ways[0].seconds);

@@ -1,15 +1,16 @@
 #include "zandrel/verification.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <set>
+#include <span>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/read_file.h"
 #include "trace/lead_in.h"
+#include "trace/merged_tests.h"
 #include "trace/test_paths.h"
 
 namespace zandrel {
@@ -47,77 +48,20 @@ const std::vector<BoundTest>& TestVerification::tests_of(std::string_view requir
 
 namespace {
 
-bool is_bad(TestOutcome outcome) {
-  return outcome == TestOutcome::Failed || outcome == TestOutcome::Errored;
-}
-
-// Which result of one test wins over the others: a failure or error over a
-// pass, a pass over a skip, a skip over a test that did not run.
-int rank(TestOutcome outcome) {
-  switch (outcome) {
-    case TestOutcome::Failed:
-    case TestOutcome::Errored:
-      return 3;
-    case TestOutcome::Passed:
-      return 2;
-    case TestOutcome::Skipped:
-      return 1;
-    case TestOutcome::NotRun:
-      break;
-  }
-  return 0;
-}
-
-// The results of one test over every result file, in the order read.
-class MergedTests {
- public:
-  // The merged test `test` belongs to, made on first sight.
-  size_t add(const TestCaseResult& test, const std::optional<std::string>& path,
-             const std::string& result_file) {
-    const std::string& where = path ? *path : test.file;
-    auto key = std::make_tuple(where, test.class_name, test.name);
-    const auto [it, fresh] = index_.emplace(std::move(key), tests_.size());
-    if (fresh) {
-      tests_.push_back(BoundTest{.name = test.name,
-                                 .class_name = test.class_name,
-                                 .path = path.value_or(std::string()),
-                                 .line = path ? test.line : 0,
-                                 .outcome = test.outcome,
-                                 .result_file = result_file,
-                                 .flaky = false,
-                                 .passed_file = {}});
-      return it->second;
-    }
-    BoundTest& merged = tests_[it->second];
-    if (rank(test.outcome) > rank(merged.outcome)) {
-      if (merged.outcome == TestOutcome::Passed) merged.passed_file = merged.result_file;
-      merged.outcome = test.outcome;
-      merged.result_file = result_file;
-    } else if (test.outcome == TestOutcome::Passed && is_bad(merged.outcome) &&
-               merged.passed_file.empty()) {
-      merged.passed_file = result_file;
-    }
-    merged.flaky = !merged.passed_file.empty();
-    return it->second;
-  }
-
-  const BoundTest& at(size_t index) const { return tests_[index]; }
-
- private:
-  std::map<std::tuple<std::string, std::string, std::string>, size_t> index_;
-  std::vector<BoundTest> tests_;
-};
-
 // A tag of a tested stage: where it is and the stage it stands for.
 struct TagRef {
   uint64_t line;
-  size_t entry;  // position in the report
-  std::string_view stage;
+  size_t entry;   // position in the report
+  size_t tested;  // the stage's index among the tested stages
 };
 
-// The starts of the tests of one file: line to the merged tests there.
-using TestStarts = std::map<uint64_t, std::vector<size_t>>;
+// The starts of the tests of one file: (line, merged test), sorted, without
+// duplicates.
+using TestStarts = std::vector<std::pair<uint64_t, uint32_t>>;
 
+// A test bound to one stage of one entry: (entry * tested stages + stage's
+// index among them, merged test).
+using Binding = std::pair<uint64_t, uint32_t>;
 std::string display_name(const BoundTest& test) {
   return test.class_name.empty() ? test.name : test.class_name + "." + test.name;
 }
@@ -180,17 +124,17 @@ Finding undeclared_test_id_finding(const std::string& id, const TestCaseResult& 
 }
 
 // The tests each tag binds to, by the rules of verify_trace, added to
-// `bound` under the tag's (entry, stage).
-void bind_tags(const std::map<std::string, std::vector<TagRef>>& tags_by_file,
-               const std::unordered_map<std::string, TestStarts>& starts_by_file,
-               const VerifyOptions& options,
-               std::map<std::pair<size_t, std::string_view>, std::set<size_t>>& bound) {
-  for (const auto& file : tags_by_file) {
-    const std::string& path = file.first;
-    const std::vector<TagRef>& tags = file.second;
-    const auto found = starts_by_file.find(path);
-    if (found == starts_by_file.end()) continue;
-    const TestStarts& starts = found->second;
+// `bound`. `tags_by_file` holds the tagged files in the order of
+// `tagged_files`, `starts_by_file` the starts of the tests in each.
+void bind_tags(const std::vector<std::string>& tagged_files,
+               const std::vector<std::vector<TagRef>>& tags_by_file,
+               const std::vector<TestStarts>& starts_by_file, size_t tested_count,
+               const VerifyOptions& options, std::vector<Binding>& bound) {
+  for (size_t f = 0; f < tagged_files.size(); ++f) {
+    const std::string& path = tagged_files[f];
+    const std::vector<TagRef>& tags = tags_by_file[f];
+    const TestStarts& starts = starts_by_file[f];
+    if (starts.empty()) continue;
     std::optional<std::vector<bool>> lead_in;  // read when first needed
     const auto quiet_between = [&](uint64_t from, uint64_t to) {
       if (to == from + 1) return true;
@@ -205,24 +149,33 @@ void bind_tags(const std::map<std::string, std::vector<TagRef>>& tags_by_file,
       }
       return true;
     };
+    const auto line_less = [](const std::pair<uint64_t, uint32_t>& a,
+                              const std::pair<uint64_t, uint32_t>& b) { return a.first < b.first; };
     for (const TagRef& tag : tags) {
-      const std::vector<size_t>* tests = nullptr;
-      const auto after = starts.upper_bound(tag.line);
+      // The tests that start on the line of `at`.
+      const auto starting_with = [&](TestStarts::const_iterator at) {
+        return std::equal_range(starts.begin(), starts.end(), *at, line_less);
+      };
+      const auto after = std::upper_bound(starts.begin(), starts.end(),
+                                          std::pair<uint64_t, uint32_t>(tag.line, 0), line_less);
+      std::pair<TestStarts::const_iterator, TestStarts::const_iterator> tests;
       if (after != starts.end() && quiet_between(tag.line, after->first)) {
-        tests = &after->second;
+        tests = starting_with(after);
       } else if (after != starts.begin()) {
-        tests = &std::prev(after)->second;
+        tests = starting_with(std::prev(after));
+      } else {
+        continue;
       }
-      if (tests == nullptr) continue;
-      bound[{tag.entry, tag.stage}].insert(tests->begin(), tests->end());
+      const uint64_t slot = tag.entry * tested_count + tag.tested;
+      for (auto t = tests.first; t != tests.second; ++t) bound.emplace_back(slot, t->second);
     }
   }
 }
 
-Verdict verdict_of(const std::set<size_t>& tests, const MergedTests& merged, bool tagged) {
+Verdict verdict_of(std::span<const Binding> tests, const MergedTests& merged, bool tagged) {
   bool passed = false;
-  for (const size_t t : tests) {
-    const TestOutcome outcome = merged.at(t).outcome;
+  for (const Binding& t : tests) {
+    const TestOutcome outcome = merged.outcome(t.second);
     if (is_bad(outcome)) return Verdict::Failed;
     if (outcome == TestOutcome::Passed) passed = true;
   }
@@ -238,6 +191,23 @@ void sort_tests(std::vector<BoundTest>& tests) {
   });
 }
 
+// The index of `name` among `tested` (sorted), or nothing.
+std::optional<size_t> tested_index(const std::vector<std::string_view>& tested,
+                                   std::string_view name) {
+  const auto it = std::lower_bound(tested.begin(), tested.end(), name);
+  if (it == tested.end() || *it != name) return std::nullopt;
+  return static_cast<size_t>(it - tested.begin());
+}
+
+// The position of the entry of `id` in `report` (ascending by id), or nothing.
+std::optional<size_t> entry_index(const TraceReport& report, std::string_view id) {
+  const auto entry =
+      std::lower_bound(report.requirements.begin(), report.requirements.end(), id,
+                       [](const RequirementTrace& e, std::string_view key) { return e.id < key; });
+  if (entry == report.requirements.end() || entry->id != id) return std::nullopt;
+  return static_cast<size_t>(entry - report.requirements.begin());
+}
+
 }  // namespace
 
 TraceReport verify_trace(TraceReport report, const Manifest& manifest, const TestResults& results,
@@ -249,23 +219,36 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       return text.ok() ? std::optional<std::string>(std::move(text).value()) : std::nullopt;
     };
   }
-  const std::set<std::string_view> tested(manifest.tested_stages.begin(),
-                                          manifest.tested_stages.end());
+  std::vector<std::string_view> tested(manifest.tested_stages.begin(),
+                                       manifest.tested_stages.end());
+  std::sort(tested.begin(), tested.end());
+  tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
+  const size_t tested_count = std::max<size_t>(tested.size(), 1);
 
-  // The tags of tested stages, file by file.
-  std::map<std::string, std::vector<TagRef>> tags_by_file;
+  // The tags of tested stages, file by file (the files sorted).
+  std::vector<std::pair<std::string_view, TagRef>> tags;
   for (size_t k = 0; k < report.requirements.size(); ++k) {
     for (const auto& [name, stage] : report.requirements[k].stages) {
-      if (!tested.contains(name)) continue;
+      const std::optional<size_t> t = tested_index(tested, name);
+      if (!t) continue;
       for (const Evidence& evidence : stage.evidence) {
         if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
-          tags_by_file[file->path].push_back(TagRef{file->line, k, name});
+          tags.push_back({file->path, TagRef{file->line, k, *t}});
         }
       }
     }
   }
+  std::stable_sort(tags.begin(), tags.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> tagged_files;
-  for (const auto& [path, tags] : tags_by_file) tagged_files.push_back(path);
+  std::vector<std::vector<TagRef>> tags_by_file;
+  for (const auto& [path, tag] : tags) {
+    if (tagged_files.empty() || tagged_files.back() != path) {
+      tagged_files.emplace_back(path);
+      tags_by_file.emplace_back();
+    }
+    tags_by_file.back().push_back(tag);
+  }
   const TestPathResolver resolver(options.root, tagged_files);
   // How the report names each result file: its repository-relative path
   // when it lies below the root, else as given.
@@ -275,79 +258,97 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   }
 
   // Every test case merged by identity; the starts of those in tagged files.
-  MergedTests merged;
-  std::vector<size_t> merged_of_case;
-  std::unordered_map<std::string, TestStarts> starts_by_file;
+  MergedTests merged(shown_files);
+  ResolvedPaths resolved(resolver, tagged_files, results);
+  std::vector<uint32_t> merged_of_case;
+  merged_of_case.reserve(results.cases.size());
+  std::vector<TestStarts> starts_by_file(tagged_files.size());
   for (const TestCaseResult& test : results.cases) {
-    const std::optional<std::string> path =
-        resolver.resolve(test, results.files.at(test.result_file));
-    const size_t index = merged.add(test, path, shown_files.at(test.result_file));
+    const ResolvedPaths::Resolved& where = resolved.of(test);
+    const uint32_t index = merged.add(test, where.path);
     merged_of_case.push_back(index);
-    if (path && test.line != 0 && tags_by_file.contains(*path)) {
-      std::vector<size_t>& here = starts_by_file[*path][test.line];
-      if (std::find(here.begin(), here.end(), index) == here.end()) here.push_back(index);
+    if (where.tagged != SIZE_MAX && test.line != 0) {
+      starts_by_file[where.tagged].emplace_back(test.line, index);
     }
   }
+  for (TestStarts& starts : starts_by_file) {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  }
 
-  std::map<std::pair<size_t, std::string_view>, std::set<size_t>> bound;
-  bind_tags(tags_by_file, starts_by_file, reading, bound);
+  std::vector<Binding> bound;
+  bind_tags(tagged_files, tags_by_file, starts_by_file, tested_count, reading, bound);
 
   // Bound by name: the "requirements" property.
   std::vector<Finding> added;
   std::set<std::pair<std::string, std::string>> undeclared_seen;
   for (size_t c = 0; c < results.cases.size(); ++c) {
     const TestCaseResult& test = results.cases[c];
-    const std::string stage = test.stage.empty() ? std::string("unit") : test.stage;
+    const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
+    const std::optional<size_t> t = tested_index(tested, stage);
     for (const std::string& id : test.requirements) {
-      const auto entry = std::lower_bound(
-          report.requirements.begin(), report.requirements.end(), id,
-          [](const RequirementTrace& e, const std::string& key) { return e.id < key; });
-      if (entry == report.requirements.end() || entry->id != id) {
+      const std::optional<size_t> k = entry_index(report, id);
+      if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
         if (undeclared_seen.emplace(id, result_file).second) {
           added.push_back(undeclared_test_id_finding(id, test, result_file));
         }
         continue;
       }
-      const auto name = tested.find(stage);
-      if (name == tested.end() || !entry->stages.contains(stage)) continue;
-      const size_t k = static_cast<size_t>(entry - report.requirements.begin());
-      bound[{k, *name}].insert(merged_of_case[c]);
+      if (!t || !report.requirements[*k].stages.contains(stage)) continue;
+      bound.emplace_back(*k * tested_count + *t, merged_of_case[c]);
     }
   }
+  std::sort(bound.begin(), bound.end());
+  bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
 
-  std::unordered_map<std::string_view, Priority> priority_of;
-  for (const Requirement& requirement : manifest.requirements) {
-    priority_of.emplace(requirement.id, requirement.priority);
-  }
+  // Each requirement's priority, found when a finding needs it: the first
+  // requirement of its id, as declared.
+  std::vector<std::pair<std::string_view, Priority>> priorities;
+  const auto priority_of = [&](std::string_view id) {
+    if (priorities.empty()) {
+      for (const Requirement& requirement : manifest.requirements) {
+        priorities.emplace_back(requirement.id, requirement.priority);
+      }
+      std::stable_sort(priorities.begin(), priorities.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const auto it = std::lower_bound(priorities.begin(), priorities.end(), id,
+                                     [](const std::pair<std::string_view, Priority>& p,
+                                        std::string_view key) { return p.first < key; });
+    return it == priorities.end() || it->first != id ? Priority::Must : it->second;
+  };
   TestVerification verification{.result_files = shown_files, .stages = {}};
-  std::set<std::pair<std::string_view, std::string_view>> verdict_given;
+  std::vector<bool> verdict_given(report.requirements.size() * tested_count);
   for (size_t k = 0; k < report.requirements.size(); ++k) {
     RequirementTrace& entry = report.requirements[k];
-    const auto priority = priority_of.find(entry.id);
     for (auto& [name, stage] : entry.stages) {
-      if (!tested.contains(name)) continue;
+      const std::optional<size_t> t = tested_index(tested, name);
+      if (!t) continue;
       const FileEvidence* first_tag = nullptr;
       for (const Evidence& evidence : stage.evidence) {
         if ((first_tag = std::get_if<FileEvidence>(&evidence)) != nullptr) break;
       }
-      static const std::set<size_t> none;
-      const auto it = bound.find({k, std::string_view(name)});
-      const std::set<size_t>& tests = it == bound.end() ? none : it->second;
+      const uint64_t slot = k * tested_count + *t;
+      const auto range =
+          std::equal_range(bound.begin(), bound.end(), Binding(slot, 0),
+                           [](const Binding& a, const Binding& b) { return a.first < b.first; });
+      const std::span<const Binding> tests(range.first, range.second);
       stage.verdict = verdict_of(tests, merged, first_tag != nullptr);
       if (stage.verdict == Verdict::None) continue;
       stage.complete = stage.verdict == Verdict::Passed;
-      verdict_given.emplace(entry.id, name);
+      verdict_given[slot] = true;
       if (!tests.empty()) {
         StageTests listed{.requirement_id = entry.id, .stage = name, .tests = {}};
-        for (const size_t t : tests) listed.tests.push_back(merged.at(t));
+        listed.tests.reserve(tests.size());
+        for (const Binding& b : tests) listed.tests.push_back(merged.bound(b.second));
         sort_tests(listed.tests);
         verification.stages.push_back(std::move(listed));
       }
       const bool required = std::find(entry.required_stages.begin(), entry.required_stages.end(),
                                       name) != entry.required_stages.end();
       if (!required || stage.verdict == Verdict::Passed) continue;
-      const Priority severity = priority == priority_of.end() ? Priority::Must : priority->second;
+      const Priority severity = priority_of(entry.id);
       if (stage.verdict == Verdict::NoResult) {
         added.push_back(
             missing_result_finding(entry.id, name, severity, *first_tag, results.files.size()));
@@ -364,8 +365,10 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
 
   // A stage with a verdict is judged by it: it is no longer "missing".
   std::erase_if(report.findings, [&](const Finding& f) {
-    return f.code == CODE_MISSING_STAGE && f.requirement_id && f.stage &&
-           verdict_given.contains({*f.requirement_id, *f.stage});
+    if (f.code != CODE_MISSING_STAGE || !f.requirement_id || !f.stage) return false;
+    const std::optional<size_t> k = entry_index(report, *f.requirement_id);
+    const std::optional<size_t> t = tested_index(tested, *f.stage);
+    return k && t && verdict_given[*k * tested_count + *t];
   });
   report.findings.insert(report.findings.end(), std::make_move_iterator(added.begin()),
                          std::make_move_iterator(added.end()));

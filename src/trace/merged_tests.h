@@ -1,0 +1,109 @@
+// The test cases of result files merged by identity over every file, and the
+// repository path of each, for binding them to a report. Internal to the
+// trace module.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "trace/test_paths.h"
+#include "zandrel/test_results.h"
+#include "zandrel/trace.h"
+
+namespace zandrel {
+
+// True for an outcome that fails a stage: Failed or Errored.
+bool is_bad(TestOutcome outcome);
+
+// The results of one test (its file or path, class name and name) over every
+// result file, in the order read: failed or errored anywhere wins over
+// passed, passed over skipped, skipped over not run; a failure after or
+// before a pass in another file makes it flaky. Its strings are views of
+// the results and paths it is given, which must outlive it, and become a
+// BoundTest only when a stage lists the test.
+class MergedTests {
+ public:
+  // `shown_files` names the result files as a BoundTest names them.
+  explicit MergedTests(const std::vector<std::string>& shown_files) : shown_files_(shown_files) {}
+
+  // The index of the merged test `test` belongs to, made on first sight;
+  // `path` is the repository path of its file, or nothing. Cannot fail.
+  uint32_t add(const TestCaseResult& test, const std::optional<std::string>& path);
+
+  // The merged outcome of the test at `index` (from add).
+  TestOutcome outcome(uint32_t index) const { return tests_[index].outcome; }
+
+  // The test at `index` (from add) as a stage lists it. Cannot fail.
+  BoundTest bound(uint32_t index) const;
+
+ private:
+  // No index: a merged test that has not passed in another file.
+  static constexpr uint32_t NO_FILE = UINT32_MAX;
+
+  struct Merged {
+    const TestCaseResult* first;  // the case that made it: its name and class name
+    std::string_view path;        // repository-relative path; empty when unknown
+    uint64_t line;                // 0 when the path is unknown
+    TestOutcome outcome;
+    uint32_t result_file;  // the file whose result decided the outcome
+    uint32_t passed_file;  // a file it passed in after failing in another, or NO_FILE
+  };
+  // The three strings that tell tests apart.
+  struct Key {
+    std::string_view where;  // the path, else the file as written
+    std::string_view class_name;
+    std::string_view name;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+
+  // True when `merged` passed in a file with a non-empty name.
+  bool has_passed_file(const Merged& merged) const;
+
+  const std::vector<std::string>& shown_files_;
+  std::unordered_map<Key, uint32_t, KeyHash> index_;
+  std::vector<Merged> tests_;
+};
+
+// The repository path of each test case, asked of a TestPathResolver once
+// for each file a result names (or, without one, each class name), and
+// whether it is one of the files that hold tags.
+class ResolvedPaths {
+ public:
+  struct Resolved {
+    std::optional<std::string> path;  // as TestPathResolver::resolve gives it
+    size_t tagged = SIZE_MAX;         // the path's index in the tagged files, or SIZE_MAX
+  };
+
+  // `tagged_files` is sorted; all three outlive this.
+  ResolvedPaths(const TestPathResolver& resolver, const std::vector<std::string>& tagged_files,
+                const TestResults& results)
+      : resolver_(resolver), tagged_files_(tagged_files), results_(results) {}
+
+  // Where `test` (one of the results' cases) stands; the reference stays
+  // valid as long as this. Cannot fail.
+  const Resolved& of(const TestCaseResult& test);
+
+ private:
+  struct Key {
+    std::string_view text;  // the file named, or the class name
+    uint32_t result_file;   // the case's result file; UINT32_MAX with a class name
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+
+  const TestPathResolver& resolver_;
+  const std::vector<std::string>& tagged_files_;
+  const TestResults& results_;
+  std::unordered_map<Key, Resolved, KeyHash> memo_;  // its nodes stay put: views of paths hold
+};
+
+}  // namespace zandrel
