@@ -87,7 +87,10 @@ const ResolvedPaths::Resolved& ResolvedPaths::of(const TestCaseResult& test) {
   // and the class name only for one that does not.
   const Key key =
       test.file.empty() ? Key{test.class_name, UINT32_MAX} : Key{test.file, test.result_file};
+  // Cases of one file come together.
+  if (last_.second != nullptr && last_.first == key) return *last_.second;
   const auto [it, fresh] = memo_.try_emplace(key);
+  last_ = {key, &it->second};
   if (!fresh) return it->second;
   Resolved& resolved = it->second;
   resolved.path = resolver_.resolve(test, results_.files.at(test.result_file));

@@ -27,8 +27,13 @@ bool is_bad(TestOutcome outcome);
 // BoundTest only when a stage lists the test.
 class MergedTests {
  public:
-  // `shown_files` names the result files as a BoundTest names them.
-  explicit MergedTests(const std::vector<std::string>& shown_files) : shown_files_(shown_files) {}
+  // `shown_files` names the result files as a BoundTest names them; room
+  // is made for `expected` tests.
+  MergedTests(const std::vector<std::string>& shown_files, size_t expected)
+      : shown_files_(shown_files) {
+    index_.reserve(expected);
+    tests_.reserve(expected);
+  }
 
   // The index of the merged test `test` belongs to, made on first sight;
   // `path` is the repository path of its file, or nothing. Cannot fail.
@@ -104,6 +109,7 @@ class ResolvedPaths {
   const std::vector<std::string>& tagged_files_;
   const TestResults& results_;
   std::unordered_map<Key, Resolved, KeyHash> memo_;  // its nodes stay put: views of paths hold
+  std::pair<Key, const Resolved*> last_{Key{{}, 0}, nullptr};  // the last answer given
 };
 
 }  // namespace zandrel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/read_file.h"
+#include "trace/id_index.h"
 #include "trace/lead_in.h"
 #include "trace/merged_tests.h"
 #include "trace/test_paths.h"
@@ -194,18 +195,16 @@ void sort_tests(std::vector<BoundTest>& tests) {
 // The index of `name` among `tested` (sorted), or nothing.
 std::optional<size_t> tested_index(const std::vector<std::string_view>& tested,
                                    std::string_view name) {
+  // A few names, usually of different lengths: each is looked at in turn.
+  if (tested.size() <= 8) {
+    for (size_t t = 0; t < tested.size(); ++t) {
+      if (tested[t] == name) return t;
+    }
+    return std::nullopt;
+  }
   const auto it = std::lower_bound(tested.begin(), tested.end(), name);
   if (it == tested.end() || *it != name) return std::nullopt;
   return static_cast<size_t>(it - tested.begin());
-}
-
-// The position of the entry of `id` in `report` (ascending by id), or nothing.
-std::optional<size_t> entry_index(const TraceReport& report, std::string_view id) {
-  const auto entry =
-      std::lower_bound(report.requirements.begin(), report.requirements.end(), id,
-                       [](const RequirementTrace& e, std::string_view key) { return e.id < key; });
-  if (entry == report.requirements.end() || entry->id != id) return std::nullopt;
-  return static_cast<size_t>(entry - report.requirements.begin());
 }
 
 }  // namespace
@@ -224,13 +223,21 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   std::sort(tested.begin(), tested.end());
   tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
   const size_t tested_count = std::max<size_t>(tested.size(), 1);
+  // The entry of each id: the first, as a search of the sorted entries finds.
+  std::vector<std::string_view> ids;
+  ids.reserve(report.requirements.size());
+  for (const RequirementTrace& entry : report.requirements) ids.emplace_back(entry.id);
+  const IdIndex entry_of(ids);
 
-  // The tags of tested stages, file by file (the files sorted).
+  // The tags of tested stages, file by file (the files sorted); the slots
+  // of the tested stages each entry has.
   std::vector<std::pair<std::string_view, TagRef>> tags;
+  std::vector<bool> has_stage(report.requirements.size() * tested_count);
   for (size_t k = 0; k < report.requirements.size(); ++k) {
     for (const auto& [name, stage] : report.requirements[k].stages) {
       const std::optional<size_t> t = tested_index(tested, name);
       if (!t) continue;
+      has_stage[k * tested_count + *t] = true;
       for (const Evidence& evidence : stage.evidence) {
         if (const auto* file = std::get_if<FileEvidence>(&evidence)) {
           tags.push_back({file->path, TagRef{file->line, k, *t}});
@@ -258,7 +265,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   }
 
   // Every test case merged by identity; the starts of those in tagged files.
-  MergedTests merged(shown_files);
+  MergedTests merged(shown_files, results.cases.size());
   ResolvedPaths resolved(resolver, tagged_files, results);
   std::vector<uint32_t> merged_of_case;
   merged_of_case.reserve(results.cases.size());
@@ -287,7 +294,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
     const std::optional<size_t> t = tested_index(tested, stage);
     for (const std::string& id : test.requirements) {
-      const std::optional<size_t> k = entry_index(report, id);
+      const std::optional<size_t> k = entry_of.find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
         if (undeclared_seen.emplace(id, result_file).second) {
@@ -295,7 +302,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
         }
         continue;
       }
-      if (!t || !report.requirements[*k].stages.contains(stage)) continue;
+      if (!t || !has_stage[*k * tested_count + *t]) continue;
       bound.emplace_back(*k * tested_count + *t, merged_of_case[c]);
     }
   }
@@ -304,22 +311,20 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
 
   // Each requirement's priority, found when a finding needs it: the first
   // requirement of its id, as declared.
-  std::vector<std::pair<std::string_view, Priority>> priorities;
+  std::optional<IdIndex> requirement_of;
   const auto priority_of = [&](std::string_view id) {
-    if (priorities.empty()) {
-      for (const Requirement& requirement : manifest.requirements) {
-        priorities.emplace_back(requirement.id, requirement.priority);
-      }
-      std::stable_sort(priorities.begin(), priorities.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!requirement_of) {
+      std::vector<std::string_view> declared;
+      declared.reserve(manifest.requirements.size());
+      for (const Requirement& r : manifest.requirements) declared.emplace_back(r.id);
+      requirement_of.emplace(declared);
     }
-    const auto it = std::lower_bound(priorities.begin(), priorities.end(), id,
-                                     [](const std::pair<std::string_view, Priority>& p,
-                                        std::string_view key) { return p.first < key; });
-    return it == priorities.end() || it->first != id ? Priority::Must : it->second;
+    const std::optional<size_t> r = requirement_of->find(id);
+    return r ? manifest.requirements[*r].priority : Priority::Must;
   };
   TestVerification verification{.result_files = shown_files, .stages = {}};
   std::vector<bool> verdict_given(report.requirements.size() * tested_count);
+  auto next = bound.cbegin();
   for (size_t k = 0; k < report.requirements.size(); ++k) {
     RequirementTrace& entry = report.requirements[k];
     for (auto& [name, stage] : entry.stages) {
@@ -329,11 +334,17 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       for (const Evidence& evidence : stage.evidence) {
         if ((first_tag = std::get_if<FileEvidence>(&evidence)) != nullptr) break;
       }
+      // The stages come in the order of their slots: the bindings are met
+      // in turn.
       const uint64_t slot = k * tested_count + *t;
-      const auto range =
-          std::equal_range(bound.begin(), bound.end(), Binding(slot, 0),
-                           [](const Binding& a, const Binding& b) { return a.first < b.first; });
-      const std::span<const Binding> tests(range.first, range.second);
+      if (next != bound.begin() && std::prev(next)->first >= slot) {
+        next = std::lower_bound(bound.begin(), bound.end(), slot,
+                                [](const Binding& b, uint64_t s) { return b.first < s; });
+      }
+      while (next != bound.end() && next->first < slot) ++next;
+      const auto first = next;
+      while (next != bound.end() && next->first == slot) ++next;
+      const std::span<const Binding> tests(first, next);
       stage.verdict = verdict_of(tests, merged, first_tag != nullptr);
       if (stage.verdict == Verdict::None) continue;
       stage.complete = stage.verdict == Verdict::Passed;
@@ -364,9 +375,18 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   }
 
   // A stage with a verdict is judged by it: it is no longer "missing".
+  // The findings come in order of requirement: the entry of the last is
+  // tried first.
+  size_t last = 0;
   std::erase_if(report.findings, [&](const Finding& f) {
     if (f.code != CODE_MISSING_STAGE || !f.requirement_id || !f.stage) return false;
-    const std::optional<size_t> k = entry_index(report, *f.requirement_id);
+    std::optional<size_t> k;
+    for (size_t near = last; near < last + 2 && near < report.requirements.size(); ++near) {
+      if (report.requirements[near].id == *f.requirement_id) k = near;
+      if (k) break;
+    }
+    if (!k) k = entry_of.find(*f.requirement_id);
+    if (k) last = *k;
     const std::optional<size_t> t = tested_index(tested, *f.stage);
     return k && t && verdict_given[*k * tested_count + *t];
   });
