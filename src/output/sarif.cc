@@ -258,8 +258,7 @@ bool is_lock_rule(const Rule& rule) {
 }
 
 // A stale waiver needs both a waiver and a lock.
-bool is_stale_waiver_rule(const Rule& rule) { return rule.code == CODE_WAIVER_STALE;
-}
+bool is_stale_waiver_rule(const Rule& rule) { return rule.code == CODE_WAIVER_STALE; }
 
 // Which rules a log lists.
 struct RuleSet {
