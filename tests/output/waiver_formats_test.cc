@@ -3,6 +3,7 @@
 // an active, an expired and an unneeded waiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "output/markdown.h"
 #include "output/output.h"
 #include "output/sarif.h"
+#include "zandrel/suspect.h"
 #include "zandrel/waivers.h"
 
 namespace zandrel::testing {
@@ -196,6 +198,46 @@ TEST(WaiverFormats, SarifSuppressesTheWaivedStageWithItsJustification) {
   EXPECT_EQ(run["results"][1]["ruleIndex"], 5);
   EXPECT_EQ(run["results"][2]["ruleIndex"], 6);
   EXPECT_EQ(run["results"][2]["level"], "note");
+}
+
+// With a lock, the rule of stale waivers joins the others in code order,
+// and a stale waiver is no longer a suppressed result.
+TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
+  FormatExample example = waived_example();
+  Lock lock;
+  for (size_t i = 0; i < example.report.requirements.size(); ++i) {
+    lock.entries.push_back(
+        lock_entry(example.manifest.requirements[i], example.report.requirements[i]));
+  }
+  std::sort(lock.entries.begin(), lock.entries.end(),
+            [](const LockEntry& x, const LockEntry& y) { return x.id < y.id; });
+  example.manifest.requirements[0].title = "Alpha, reworded";
+  example.report = compare_with_lock(example.report, example.manifest, lock).report;
+  const json run = json::parse(render_sarif(example.context()))["runs"][0];
+  std::vector<std::string> rules;
+  for (const json& rule : run["tool"]["driver"]["rules"]) rules.push_back(rule["id"]);
+  EXPECT_EQ(rules, (std::vector<std::string>{"missing_stage", "parse_error", "requirement_quality",
+                                             "scan_error", "suspect_evidence",
+                                             "unconfirmed_evidence", "undeclared_id",
+                                             "waiver_expired", "waiver_stale", "waiver_unneeded"}));
+  std::vector<std::string> results;
+  for (const json& result : run["results"]) {
+    results.push_back(std::string(result["ruleId"]) + " " + result["message"]["text"].dump() +
+                      (result.contains("suppressions") ? " suppressed" : ""));
+  }
+  EXPECT_EQ(results,
+            (std::vector<std::string>{
+                R"(missing_stage "REQ-B-001: Requirement is missing implementation evidence.")",
+                R"(suspect_evidence "REQ-A-001: Evidence at a.md (doc) was confirmed for an )"
+                R"(earlier wording of REQ-A-001; check that it still serves the new wording, )"
+                R"(then run 'zandrel ack REQ-A-001'.")",
+                R"(waiver_expired "REQ-B-001: Waiver expired on 2026-06-30: the stage counts )"
+                R"(as missing again.")",
+                R"(waiver_stale "REQ-A-001: Waiver was approved for an earlier wording of )"
+                R"(REQ-A-001; have it approved again for the new wording, then run 'zandrel ack )"
+                R"(REQ-A-001'.")",
+                R"(waiver_unneeded "REQ-C-001: Waiver is not needed: the stage has evidence of )"
+                R"(its own.")"}));
 }
 
 TEST(WaiverFormats, JunitAndGithubCarryTheWaiverFindings) {
