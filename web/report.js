@@ -256,6 +256,11 @@
     waivers.legend(legend);
     legend.appendChild(el('span', 'cell optional', '\u2013'));
     legend.appendChild(document.createTextNode(' not required'));
+    if (data.doubted) {
+      legend.appendChild(document.createTextNode('  '));
+      legend.appendChild(el('span', 'cell unverified', '? suspect'));
+      legend.appendChild(document.createTextNode(' evidence confirmed for an earlier wording  '));
+    }
     if (data.tests) {
       legend.appendChild(document.createTextNode('  '));
       legend.appendChild(el('span', 'cell failed', '\u2718 failed'));
@@ -272,7 +277,11 @@
     var n = evidenceCount(r[5][s]);
     var isRequired = r[4].indexOf(s) >= 0;
     var td, v = verdict(r, s);
-    if (n && v >= 2) {
+    if (n && m.isDoubted(r, s)) {
+      td = el('td', 'cell unverified', '? suspect');
+      td.title = stages[s][0] + ': ' + n + ' piece(s) of evidence confirmed for an earlier wording' +
+                 (isRequired ? '' : ' (not required)');
+    } else if (n && v >= 2) {
       td = el('td', v === 2 ? 'cell failed' : 'cell unverified',
               (v === 2 ? '\u2718 ' : '? ') + VERDICTS[v]);
       td.title = stages[s][0] + ': ' + n + ' piece(s) of evidence, tests ' + VERDICTS[v] +

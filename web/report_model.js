@@ -28,10 +28,13 @@
 //                  "errored", "skipped", "not_run"
 //   texts         only when a requirement has one: [[requirement index, its
 //                  full statement]], ascending by index
+//   doubted       only with a lock, when some stage is in doubt: [[requirement
+//                  index, stage index]] of the stages whose evidence was
+//                  confirmed for an earlier wording of their requirement
 //   findings      [[code, severity (0..2), requirementId, stage, path, line
 //                  (0: none), message, criterion, suggestedRevision, new (0/1)]]
 //   waivers       [[requirement index, stage index, category, reason, approvedBy,
-//                  url, expires ("YYYY-MM-DD"), status ("active", "expired",
+//                  url, expires ("YYYY-MM-DD"), status ("active", "expired", "stale",
 //                  "unneeded"), line of zandrel.toml]]: only for a manifest
 //                  with waivers (and then summary.waived counts the active ones)
 // Absent texts are "". Repository text is only ever inserted as text.
@@ -102,6 +105,14 @@ var ZandrelReport = (function () {
     return !!w && w[7] === 'active';
   }
 
+  // "requirement index:stage index" of each stage in doubt (with a lock).
+  var doubted = new Set((data.doubted || []).map(function (d) { return d[0] + ':' + d[1]; }));
+  var indexOf = doubted.size ? new Map(reqs.map(function (r, i) { return [r, i]; })) : null;
+
+  // Whether the evidence of stage `s` of `r` was confirmed for an earlier
+  // wording of its requirement.
+  function isDoubted(r, s) { return doubted.size > 0 && doubted.has(indexOf.get(r) + ':' + s); }
+
   var VERDICTS = ['', 'passed', 'failed', 'not run', 'no result'];
   var testCases = data.tests ? data.tests.cases : [];
 
@@ -112,7 +123,7 @@ var ZandrelReport = (function () {
   // when tests verify it, they passed.
   function stageCovered(r, s) {
     var v = verdict(r, s);
-    return r[5][s].length > 0 && (v === 0 || v === 1);
+    return r[5][s].length > 0 && (v === 0 || v === 1) && !isDoubted(r, s);
   }
 
   // Whether stage `s` of requirement `i` is done: covered, or an active
@@ -217,7 +228,7 @@ var ZandrelReport = (function () {
     waivers: waivers, waiverOf: waiverOf, isWaived: isWaived,
     PRIORITIES: PRIORITIES, complete: complete, fmt: fmt, el: el, webUrl: webUrl, link: link,
     sourceLink: sourceLink, evidenceCount: evidenceCount,
-    VERDICTS: VERDICTS, testCases: testCases, verdict: verdict,
+    VERDICTS: VERDICTS, testCases: testCases, verdict: verdict, isDoubted: isDoubted,
     matchingRequirements: matchingRequirements, coverage: coverage
   };
 })();

@@ -273,6 +273,37 @@ void write_texts(JsonWriter& w, const TraceReport& report) {
   if (any) w.end_array();
 }
 
+// With a lock: the stages that have evidence the tests do not fault, yet
+// are not complete, because the requirement was reworded since the lock
+// confirmed them, as [requirement index, stage index]; nothing when none.
+void write_doubted(JsonWriter& w, const TraceReport& report) {
+  if (!report.lock_compared) return;
+  bool any = false;
+  for (size_t i = 0; i < report.requirements.size(); ++i) {
+    size_t s = 0;
+    for (const std::string& name : report.all_stages) {
+      const auto it = report.requirements[i].stages.find(name);
+      if (it != report.requirements[i].stages.end()) {
+        const StageTrace& stage = it->second;
+        const bool tests_fine = stage.verdict == Verdict::None || stage.verdict == Verdict::Passed;
+        if (!stage.evidence.empty() && !stage.complete && tests_fine) {
+          if (!any) {
+            w.key("doubted");
+            w.begin_array();
+            any = true;
+          }
+          w.begin_array();
+          w.number(i);
+          w.number(s);
+          w.end_array();
+        }
+      }
+      ++s;
+    }
+  }
+  if (any) w.end_array();
+}
+
 std::string_view or_empty(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
@@ -437,6 +468,7 @@ std::string render_html_data(const ReportContext& context) {
   if (report.verification) cases.write(w);
   write_requirements(w, context, types, paths, cases);
   write_texts(w, report);
+  write_doubted(w, report);
   write_findings(w, context);
   write_waivers(w, report);
   w.end_object();

@@ -465,6 +465,43 @@ async function checkTestedRepository(context, untestedFile) {
   });
 }
 
+// A repository with a lock whose first requirement was reworded since: its
+// stages count as incomplete, as the JSON document says, and show as suspect.
+async function checkRewordedRepository(context) {
+  const root = path.join(work, 'reworded');
+  fs.mkdirSync(path.join(root, 'src'), { recursive: true });
+  const manifest = (title) => ['[[requirements]]', 'id = "REQ-R-001"', `title = "${title}"`,
+    'required_stages = ["impl"]', '[[requirements]]', 'id = "REQ-R-002"',
+    'title = "Sessions expire after an hour"', 'required_stages = ["impl"]', ''].join('\n');
+  fs.writeFileSync(path.join(root, 'zandrel.toml'), manifest('Users sign in with their email address'));
+  fs.writeFileSync(path.join(root, 'src/a.rs'), '// [impl->REQ-R-001]\n// [impl->REQ-R-002]\n');
+  execFileSync(args.zandrel, ['ack', '--all', '--root', root], { stdio: 'ignore' });
+  fs.writeFileSync(path.join(root, 'zandrel.toml'), manifest('Users sign in with a verified email address'));
+  const doc = JSON.parse(check(root, 'json', [], 1));
+  const file = path.join(work, 'reworded.html');
+  fs.writeFileSync(file, check(root, 'html', [], 1));
+  const { page, problems } = await openReport(context, file);
+  try {
+    await step('reworded: suspect stages are incomplete, as in the JSON document', async () => {
+      assert.deepStrictEqual(doc.requirements.map((r) => r.stages.impl.complete), [false, true]);
+      assert.strictEqual(Number(await page.getAttribute('#count-complete', 'data-count')), 1);
+      assert.deepStrictEqual((await cellTexts(page, 'REQ-R-001'))[1], '? suspect');
+      assert.deepStrictEqual((await cellTexts(page, 'REQ-R-002'))[1], '\u2714 1');
+      await page.selectOption('#filter-status', 'incomplete');
+      assert.deepStrictEqual(await rowIds(page), ['REQ-R-001']);
+      await page.selectOption('#filter-status', '');
+      await page.selectOption('#filter-missing', 'impl');
+      assert.deepStrictEqual(await rowIds(page), ['REQ-R-001']);
+      const impl = await page.$$eval('#stage-coverage tr', (rows) => rows.filter((r) => r.querySelector('th').textContent === 'impl')
+        .map((r) => r.querySelector('td.num').textContent));
+      assert.deepStrictEqual(impl, ['1 / 2 covered']);
+      assert.deepStrictEqual(problems, []);
+    });
+  } finally {
+    await page.close();
+  }
+}
+
 async function checkUntypedRepository(context) {
   const root = path.join(work, 'untyped');
   fs.mkdirSync(path.join(root, 'docs'), { recursive: true });
@@ -770,6 +807,7 @@ async function main() {
     await checkUntypedRepository(context);
     await checkStatement(context);
     await checkTestedRepository(context, generated.file);
+    await checkRewordedRepository(context);
     await checkWaivedRepository(context);
     await step('without waivers the register stays hidden', async () => {
       const { page } = await openReport(context, reports[0].file);
