@@ -239,4 +239,9 @@ ZANDREL_EXPORT TraceReport build_trace(const Manifest& manifest, ScanResult&& sc
 // implementation evidence" for "impl".
 ZANDREL_EXPORT std::string missing_stage_message(std::string_view stage);
 
+// The "missing_stage" finding of `stage` of `requirement`, with the
+// requirement's priority as severity. Cannot fail.
+ZANDREL_EXPORT Finding missing_stage_finding(const Requirement& requirement,
+                                             const std::string& stage);
+
 }  // namespace zandrel

@@ -40,7 +40,8 @@ std::string site_text(const LockSite& site) { return site.path + " (" + site.sta
 
 // The active waivers of reworded `entry`: each was agreed for the earlier
 // wording, so each is a "waiver_stale" finding at its line of zandrel.toml
-// and, under `suspect = "incomplete"`, no longer stands in for the stage.
+// and, under `suspect = "incomplete"`, no longer stands in for the stage,
+// which is missing again (with its "missing_stage" finding).
 void stale_waivers(TraceReport& report, RequirementTrace& entry, const Requirement& requirement,
                    SuspectPolicy policy) {
   for (StageWaiver& waiver : report.waivers) {
@@ -61,6 +62,8 @@ void stale_waivers(TraceReport& report, RequirementTrace& entry, const Requireme
     StageTrace& stage = entry.stages.at(waiver.stage);
     stage.waiver = WaiverStatus::Stale;
     stage.complete = false;
+    // As for an expired waiver, the stage is missing again.
+    report.findings.push_back(missing_stage_finding(requirement, waiver.stage));
   }
 }
 

@@ -98,6 +98,17 @@ const StageWaiver* TraceReport::waiver_of(std::string_view requirement_id,
   return &*it;
 }
 
+// [impl->ZR-TRACE-MISSING-001]
+Finding missing_stage_finding(const Requirement& requirement, const std::string& stage) {
+  Finding f;
+  f.code = CODE_MISSING_STAGE;
+  f.severity = requirement.priority;
+  f.requirement_id = requirement.id;
+  f.stage = stage;
+  f.message = missing_stage_message(stage);
+  return f;
+}
+
 std::string missing_stage_message(std::string_view stage) {
   // A built-in stage is named by what it stands for, a custom one by name.
   const std::string_view builtin = builtin_stage_description(stage);
@@ -174,16 +185,6 @@ Finding scan_error_finding(const ScanError& error) {
   return f;
 }
 
-// [impl->ZR-TRACE-MISSING-001]
-Finding missing_stage_finding(const Requirement& requirement, const std::string& stage) {
-  Finding f;
-  f.code = CODE_MISSING_STAGE;
-  f.severity = requirement.priority;
-  f.requirement_id = requirement.id;
-  f.stage = stage;
-  f.message = missing_stage_message(stage);
-  return f;
-}
 
 // Where the manifest's requirements go in the report: `order[k]` is the
 // manifest index of the entry at position k (ascending id), `position` the

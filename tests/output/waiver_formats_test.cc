@@ -201,7 +201,7 @@ TEST(WaiverFormats, SarifSuppressesTheWaivedStageWithItsJustification) {
 }
 
 // With a lock, the rule of stale waivers joins the others in code order,
-// and a stale waiver is no longer a suppressed result.
+// and a stale waiver is no longer a suppressed result: its stage is missing.
 TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
   FormatExample example = waived_example();
   Lock lock;
@@ -227,6 +227,7 @@ TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
   }
   EXPECT_EQ(results,
             (std::vector<std::string>{
+                R"(missing_stage "REQ-A-001: Requirement is missing implementation evidence.")",
                 R"(missing_stage "REQ-B-001: Requirement is missing implementation evidence.")",
                 R"(suspect_evidence "REQ-A-001: Evidence at a.md (doc) was confirmed for an )"
                 R"(earlier wording of REQ-A-001; check that it still serves the new wording, )"

@@ -182,11 +182,12 @@ TEST(SuspectTest, WaiverOfARewordedRequirementIsStale) {
     WaiverStatus status;  // of the unit stage afterwards
     bool complete;        // the requirement
     size_t stale;         // waiver_stale findings
+    size_t missing;       // missing_stage findings
   };
   const Case cases[] = {
-      {"unchanged", false, SuspectPolicy::Incomplete, WaiverStatus::Active, true, 0},
-      {"reworded", true, SuspectPolicy::Incomplete, WaiverStatus::Stale, false, 1},
-      {"reworded, warn", true, SuspectPolicy::Warn, WaiverStatus::Active, true, 1},
+      {"unchanged", false, SuspectPolicy::Incomplete, WaiverStatus::Active, true, 0, 0},
+      {"reworded", true, SuspectPolicy::Incomplete, WaiverStatus::Stale, false, 1, 1},
+      {"reworded, warn", true, SuspectPolicy::Warn, WaiverStatus::Active, true, 1, 0},
   };
   for (const Case& c : cases) {
     Fixture f = waived_and_acknowledged();
@@ -198,8 +199,16 @@ TEST(SuspectTest, WaiverOfARewordedRequirementIsStale) {
     EXPECT_EQ(compared.report.waivers.at(0).status, c.status) << c.name;
     EXPECT_EQ(entry.is_complete(), c.complete) << c.name;
     std::vector<std::string> stale;
+    std::vector<std::string> missing;
     for (const std::string& line : describe(compared.report.findings)) {
       if (line.starts_with("waiver_stale")) stale.push_back(line);
+      if (line.starts_with("missing_stage")) missing.push_back(line);
+    }
+    ASSERT_EQ(missing.size(), c.missing) << c.name;
+    if (c.missing != 0) {
+      EXPECT_EQ(missing[0],
+                "missing_stage must REQ-C-003 unit -:0 Requirement is missing unit test evidence")
+          << c.name;
     }
     ASSERT_EQ(stale.size(), c.stale) << c.name;
     if (c.stale != 0) {
