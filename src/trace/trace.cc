@@ -185,7 +185,6 @@ Finding scan_error_finding(const ScanError& error) {
   return f;
 }
 
-
 // Where the manifest's requirements go in the report: `order[k]` is the
 // manifest index of the entry at position k (ascending id), `position` the
 // inverse.
