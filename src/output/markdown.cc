@@ -219,6 +219,7 @@ struct Lists {
   struct Incomplete {
     const RequirementTrace* entry;
     std::vector<std::string_view> missing;
+    std::vector<std::string_view> doubted;  // evidence a lock holds in doubt
     Priority priority;
     bool is_new;
   };
@@ -248,11 +249,13 @@ Lists split_lists(const ReportContext& context) {
   std::unordered_map<std::string, size_t> missing_index;
   for (const RequirementTrace& entry : report.requirements) {
     std::vector<std::string_view> missing = missing_stages(entry);
-    if (missing.empty()) continue;
+    std::vector<std::string_view> doubted =
+        report.lock_compared ? doubted_stages(entry) : std::vector<std::string_view>();
+    if (missing.empty() && doubted.empty()) continue;
     for (std::string_view stage : missing)
       missing_index.emplace(key(entry.id, stage), lists.incomplete.size());
     const auto priority = priorities.find(entry.id);
-    lists.incomplete.push_back({&entry, std::move(missing),
+    lists.incomplete.push_back({&entry, std::move(missing), std::move(doubted),
                                 priority == priorities.end() ? Priority::Must : priority->second,
                                 false});
   }
@@ -288,14 +291,24 @@ std::string severity_mark(Priority priority, bool is_new) {
 std::string incomplete_line(const Lists::Incomplete& item) {
   std::string line = "- " + severity_mark(item.priority, item.is_new) + " " + shown(item.entry->id);
   if (item.entry->title) line += std::string(DASH) + shown(*item.entry->title);
-  line += ": missing ";
-  const size_t shown_count = std::min(item.missing.size(), MAX_STAGES_PER_ITEM);
-  for (size_t i = 0; i < shown_count; ++i) {
-    if (i > 0) line += ", ";
-    line += shown(item.missing[i]);
+  const auto append_stages = [&line](const std::vector<std::string_view>& stages) {
+    const size_t shown_count = std::min(stages.size(), MAX_STAGES_PER_ITEM);
+    for (size_t i = 0; i < shown_count; ++i) {
+      if (i > 0) line += ", ";
+      line += shown(stages[i]);
+    }
+    if (shown_count < stages.size()) {
+      line += ", and " + std::to_string(stages.size() - shown_count) + " more";
+    }
+  };
+  if (!item.missing.empty()) {
+    line += ": missing ";
+    append_stages(item.missing);
   }
-  if (shown_count < item.missing.size()) {
-    line += ", and " + std::to_string(item.missing.size() - shown_count) + " more";
+  if (!item.doubted.empty()) {
+    line += item.missing.empty() ? ": " : "; ";
+    line += "evidence in doubt (reworded) for ";
+    append_stages(item.doubted);
   }
   if (item.entry->text) {
     // The statement on one quoted line under the item, its white space

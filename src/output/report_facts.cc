@@ -18,6 +18,22 @@ std::vector<std::string_view> missing_stages(const RequirementTrace& entry) {
   return missing;
 }
 
+std::vector<std::string_view> doubted_stages(const RequirementTrace& entry) {
+  std::vector<std::string_view> doubted;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& stage : entry.required_stages) {
+    if (!seen.insert(stage).second) continue;
+    const auto it = entry.stages.find(stage);
+    if (it == entry.stages.end()) continue;
+    const StageTrace& trace = it->second;
+    if (!trace.complete && !trace.evidence.empty() &&
+        (trace.verdict == Verdict::None || trace.verdict == Verdict::Passed)) {
+      doubted.push_back(stage);
+    }
+  }
+  return doubted;
+}
+
 std::unordered_set<std::string_view> entry_ids(const TraceReport& report) {
   std::unordered_set<std::string_view> ids;
   ids.reserve(report.requirements.size());

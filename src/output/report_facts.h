@@ -20,6 +20,12 @@ namespace zandrel {
 // Cannot fail.
 std::vector<std::string_view> missing_stages(const RequirementTrace& entry);
 
+// The required stages of `entry` whose evidence a lock holds in doubt: they
+// have evidence, no failing test verdict, and are not complete, in the order
+// they are required, each once. Empty without a lock. The views point into
+// `entry`. Cannot fail.
+std::vector<std::string_view> doubted_stages(const RequirementTrace& entry);
+
 // The ids of the report's entries, for telling which findings belong to a
 // declared requirement. The views point into `report`. Cannot fail.
 std::unordered_set<std::string_view> entry_ids(const TraceReport& report);

@@ -202,7 +202,8 @@ TEST(WaiverFormats, SarifSuppressesTheWaivedStageWithItsJustification) {
 
 // With a lock, the rule of stale waivers joins the others in code order,
 // and a stale waiver is no longer a suppressed result: its stage is missing.
-TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
+// The waived example acknowledged in a lock, then REQ-A-001 reworded.
+FormatExample reworded_example() {
   FormatExample example = waived_example();
   Lock lock;
   for (size_t i = 0; i < example.report.requirements.size(); ++i) {
@@ -212,7 +213,13 @@ TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
   std::sort(lock.entries.begin(), lock.entries.end(),
             [](const LockEntry& x, const LockEntry& y) { return x.id < y.id; });
   example.manifest.requirements[0].title = "Alpha, reworded";
+  example.report.requirements[0].title = "Alpha, reworded";
   example.report = compare_with_lock(example.report, example.manifest, lock).report;
+  return example;
+}
+
+TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
+  const FormatExample example = reworded_example();
   const json run = json::parse(render_sarif(example.context()))["runs"][0];
   std::vector<std::string> rules;
   for (const json& rule : run["tool"]["driver"]["rules"]) rules.push_back(rule["id"]);
@@ -239,6 +246,17 @@ TEST(WaiverFormats, SarifListsTheStaleWaiverRuleOnlyWithALock) {
                 R"(REQ-A-001'.")",
                 R"(waiver_unneeded "REQ-C-001: Waiver is not needed: the stage has evidence of )"
                 R"(its own.")"}));
+}
+
+// Markdown lists a reworded requirement among the incomplete ones, with the
+// stages whose evidence is in doubt beside those missing.
+TEST(WaiverFormats, MarkdownListsStagesInDoubtAfterARewording) {
+  const FormatExample example = reworded_example();
+  const std::string markdown = render_markdown(example.context());
+  EXPECT_NE(markdown.find("- **must** REQ-A-001 \u2014 Alpha, reworded: missing impl; evidence in "
+                          "doubt (reworded) for doc\n"),
+            std::string::npos)
+      << markdown;
 }
 
 TEST(WaiverFormats, JunitAndGithubCarryTheWaiverFindings) {
