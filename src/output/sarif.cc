@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -190,8 +191,14 @@ Identity identity(const Finding& finding) {
 // it would otherwise be, suppressed outside the log ("external") with the
 // waiver as its justification, at the waiver's line of zandrel.toml: code
 // scanning shows the alert dismissed, with its reason. Its fingerprint is
-// that of the finding, so the alert it once raised is the one dismissed.
-void write_waived_results(JsonWriter& w, const ReportContext& context, RuleSet rules) {
+// that of the finding, so the alert it once raised is the one dismissed. In
+// a run against a baseline its state is "unchanged" when the baseline holds
+// that finding, which is then not also written as absent, else "new".
+// Returns the keys of the findings written.
+std::set<FindingKey> write_waived_results(JsonWriter& w, const ReportContext& context,
+                                          RuleSet rules) {
+  const std::set<FindingKey> fixed(context.fixed_findings.begin(), context.fixed_findings.end());
+  std::set<FindingKey> written;
   std::unordered_map<std::string_view, Priority> priority_of;
   for (const Requirement& requirement : context.manifest.requirements) {
     priority_of.emplace(requirement.id, requirement.priority);
@@ -207,9 +214,13 @@ void write_waived_results(JsonWriter& w, const ReportContext& context, RuleSet r
     finding.message = missing_stage_message(waiver.stage) + " (waived)";
     const FindingLocation location{std::string(MANIFEST_FILE_NAME),
                                    waiver.line == 0 ? 1 : waiver.line};
-    write_result(w, finding, location, 1, rules, context.new_findings ? "unchanged" : "",
-                 waiver_text(waiver));
+    FindingKey key = finding_key(finding);
+    std::string_view state;
+    if (context.new_findings) state = fixed.contains(key) ? "unchanged" : "new";
+    write_result(w, finding, location, 1, rules, state, waiver_text(waiver));
+    written.insert(std::move(key));
   }
+  return written;
 }
 
 void write_log(JsonWriter& w, const ReportContext& context) {
@@ -252,10 +263,10 @@ void write_log(JsonWriter& w, const ReportContext& context) {
     if (context.new_findings) state = (*context.new_findings)[i] ? "new" : "unchanged";
     write_result(w, findings[i], locator.locate(findings[i]), occurrence, rules, state);
   }
-  write_waived_results(w, context, rules);
+  const std::set<FindingKey> waived = write_waived_results(w, context, rules);
   if (context.new_findings) {
     for (const FindingKey& key : context.fixed_findings) {
-      write_absent_result(w, key, locator, rules);
+      if (!waived.contains(key)) write_absent_result(w, key, locator, rules);
     }
   }
   w.end_array();

@@ -200,6 +200,45 @@ TEST(WaiverFormats, SarifSuppressesTheWaivedStageWithItsJustification) {
   EXPECT_EQ(run["results"][2]["level"], "note");
 }
 
+// Against a baseline, a waived stage's result is "unchanged" when the
+// baseline held its missing stage, which is then not also written as absent,
+// and "new" otherwise.
+TEST(WaiverFormats, SarifStatesTheWaivedResultAgainstABaseline) {
+  const FormatExample example = waived_example();
+  Finding waived;
+  waived.code = "missing_stage";
+  waived.requirement_id = "REQ-A-001";
+  waived.stage = "impl";
+  Finding gone;
+  gone.code = "undeclared_id";
+  gone.requirement_id = "REQ-Z-999";
+  gone.path = "z.md";
+  struct Case {
+    std::vector<FindingKey> fixed;
+    std::vector<std::string> results;  // rule and state, in order
+  };
+  const Case cases[] = {
+      {{finding_key(waived), finding_key(gone)},
+       {"missing_stage unchanged", "waiver_expired unchanged", "waiver_unneeded unchanged",
+        "missing_stage unchanged suppressed", "undeclared_id absent"}},
+      {{finding_key(gone)},
+       {"missing_stage unchanged", "waiver_expired unchanged", "waiver_unneeded unchanged",
+        "missing_stage new suppressed", "undeclared_id absent"}},
+  };
+  for (const Case& c : cases) {
+    ReportContext context = example.context();
+    context.new_findings = std::vector<bool>(example.report.findings.size(), false);
+    context.fixed_findings = c.fixed;
+    const json run = json::parse(render_sarif(context))["runs"][0];
+    std::vector<std::string> results;
+    for (const json& result : run["results"]) {
+      results.push_back(std::string(result["ruleId"]) + " " + std::string(result["baselineState"]) +
+                        (result.contains("suppressions") ? " suppressed" : ""));
+    }
+    EXPECT_EQ(results, c.results);
+  }
+}
+
 // With a lock, the rule of stale waivers joins the others in code order,
 // and a stale waiver is no longer a suppressed result: its stage is missing.
 // The waived example acknowledged in a lock, then REQ-A-001 reworded.
