@@ -61,7 +61,7 @@ struct LockEntry {
 struct ZANDREL_EXPORT Lock {
   std::vector<LockEntry> entries;  // ascending by id (byte order), ids distinct
 
-  // The entry of `id`, or nullptr when the lock has none.
+  // The entry of `id`, or nullptr when the lock has none. Cannot fail.
   const LockEntry* find(std::string_view id) const;
 };
 

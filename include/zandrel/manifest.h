@@ -95,13 +95,14 @@ struct CalendarDate {
 ZANDREL_EXPORT std::optional<CalendarDate> parse_calendar_date(std::string_view text);
 
 // The date as "YYYY-MM-DD", the year written with at least four digits.
+// Cannot fail.
 ZANDREL_EXPORT std::string calendar_date_text(CalendarDate date);
 
 // Why a required stage may stand without evidence.
 enum class WaiverCategory { NotApplicable, VerifiedOtherwise, Deferred };
 
 // The text form of a waiver category: "not-applicable", "verified-otherwise"
-// or "deferred".
+// or "deferred". Cannot fail.
 ZANDREL_EXPORT std::string_view label(WaiverCategory category);
 
 // An agreed exception (`[[waivers]]`): stages of one requirement that count

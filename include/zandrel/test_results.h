@@ -25,7 +25,7 @@ enum class TestOutcome : uint8_t {
 };
 
 // "passed", "failed", "errored", "skipped" or "not_run": the outcome as the
-// reports name it.
+// reports name it. Cannot fail.
 ZANDREL_EXPORT std::string_view outcome_name(TestOutcome outcome);
 
 // One test case of a result file.

@@ -59,7 +59,7 @@ ZANDREL_EXPORT std::string_view verdict_name(Verdict verdict);
 // reworded since the lock file acknowledged it (`Stale`, zandrel/suspect.h).
 enum class WaiverStatus : uint8_t { None, Active, Expired, Unneeded, Stale };
 
-// "active", "expired", "unneeded" or "stale"; "" for None.
+// "active", "expired", "unneeded" or "stale"; "" for None. Cannot fail.
 ZANDREL_EXPORT std::string_view waiver_status_name(WaiverStatus status);
 
 struct StageTrace {
@@ -201,7 +201,8 @@ struct ZANDREL_EXPORT TraceReport {
   // The report's counts, computed from its current content.
   TraceSummary summary() const;
 
-  // The register entry of `stage` of `requirement_id`, or nullptr.
+  // The register entry of `stage` of `requirement_id`, or nullptr when no
+  // waiver names it. Cannot fail.
   const StageWaiver* waiver_of(std::string_view requirement_id, std::string_view stage) const;
 };
 
