@@ -2,7 +2,7 @@
 // wording in a canonical form anyone can recompute, and "zandrel.lock", which
 // records for each acknowledged requirement that fingerprint and the evidence
 // sites it was confirmed against. Reading, checking and writing the lock's
-// text; the trace compares it with a report (zandrel/suspect.h).
+// text; the trace compares it with a report (zandrel/lock_comparison.h).
 #pragma once
 
 #include <cstdint>

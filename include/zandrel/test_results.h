@@ -79,17 +79,17 @@ ZANDREL_EXPORT Result<TestResults, TestResultsError> parse_test_results(std::str
 ZANDREL_EXPORT Result<TestResults, TestResultsError> read_test_results(
     const std::vector<std::filesystem::path>& files);
 
-// The result files that `specs` name, sorted by their bytes and without
-// duplicates. Each spec is relative to `base` unless absolute, and is taken
+// The result files that `locations` name, sorted by their bytes and without
+// duplicates. Each location is relative to `base` unless absolute, and is taken
 // as the file or directory it names when that exists (a directory gives
 // every ".xml" file below it, at any depth), otherwise as a glob pattern
 // ("?", "*", "**" as a whole component, "[...]") matched against the regular
 // files below the pattern's literal leading directories. Fails with
-// "test results: no file matches '{spec}'" when a spec names nothing that
+// "test results: no file matches '{location}'" when a location names nothing that
 // exists, a directory holds no ".xml" file or a pattern matches no file, and
-// with "test results: malformed pattern '{spec}'" for a pattern the glob
+// with "test results: malformed pattern '{location}'" for a pattern the glob
 // language refuses.
 ZANDREL_EXPORT Result<std::vector<std::filesystem::path>, TestResultsError> find_test_result_files(
-    const std::filesystem::path& base, const std::vector<std::string>& specs);
+    const std::filesystem::path& base, const std::vector<std::string>& locations);
 
 }  // namespace zandrel

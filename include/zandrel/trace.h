@@ -56,7 +56,7 @@ ZANDREL_EXPORT std::string_view verdict_name(Verdict verdict);
 // (`None`); it stands in for the missing evidence (`Active`); it is past its
 // expiry date (`Expired`); the stage needs none (`Unneeded`: the stage
 // has evidence of its own, or is not required); or its requirement was
-// reworded since the lock file acknowledged it (`Stale`, zandrel/suspect.h).
+// reworded since the lock file acknowledged it (`Stale`, zandrel/lock_comparison.h).
 enum class WaiverStatus : uint8_t { None, Active, Expired, Unneeded, Stale };
 
 // "active", "expired", "unneeded" or "stale"; "" for None. Cannot fail.
@@ -191,7 +191,7 @@ struct ZANDREL_EXPORT TraceReport {
   // Set when test results were bound to the report (verify_trace); absent
   // otherwise, and then no stage has a verdict.
   std::optional<TestVerification> verification;
-  // Set when the report was compared with a lock file (zandrel/suspect.h).
+  // Set when the report was compared with a lock file (zandrel/lock_comparison.h).
   bool lock_compared = false;
   // The waiver register (apply_waivers): every stage a waiver names,
   // ascending by requirement id, then stage. Empty when the manifest

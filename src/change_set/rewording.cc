@@ -7,7 +7,7 @@
 
 #include "change_set/change_set.h"
 #include "manifest/requirement_titles.h"
-#include "zandrel/suspect.h"
+#include "zandrel/lock_comparison.h"
 
 namespace zandrel {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/cli.h"
 #include "common/file_write.h"
 #include "common/nearest.h"
-#include "zandrel/suspect.h"
+#include "zandrel/lock_comparison.h"
 
 namespace zandrel::cli {
 namespace {

@@ -19,8 +19,8 @@
 #include "output/terminal.h"
 #include "trace/baseline.h"
 #include "trace/gate.h"
+#include "zandrel/lock_comparison.h"
 #include "zandrel/output/formats.h"
-#include "zandrel/suspect.h"
 #include "zandrel/version.h"
 #include "zandrel/waivers.h"
 

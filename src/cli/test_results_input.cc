@@ -17,12 +17,12 @@ std::optional<TraceReport> bind_test_results_or_report(std::string_view command,
   const Manifest& manifest = loaded.manifest;
   // Paths given on the command line replace the manifest's.
   const bool from_command_line = !paths.empty();
-  const std::vector<std::string>& specs = from_command_line ? paths : manifest.test_results;
-  if (specs.empty()) return report;
+  const std::vector<std::string>& locations = from_command_line ? paths : manifest.test_results;
+  if (locations.empty()) return report;
   const std::filesystem::path base =
       from_command_line ? std::filesystem::path(".") : std::filesystem::path(root);
   Result<std::vector<std::filesystem::path>, TestResultsError> files =
-      find_test_result_files(base, specs);
+      find_test_result_files(base, locations);
   if (!files.ok()) {
     fail(std::string(command) + ": " + files.error().message);
     return std::nullopt;

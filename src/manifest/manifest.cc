@@ -80,11 +80,11 @@ std::optional<ManifestError> check_exclude(const std::string& pattern) {
 
 // A place test results are read from: a file, a directory or a glob
 // pattern, relative to the root or absolute.
-std::optional<ManifestError> check_test_results(const std::string& spec) {
-  if (spec.empty())
+std::optional<ManifestError> check_test_results(const std::string& location) {
+  if (location.empty())
     return fail("tests results entry is empty (expected a file, directory or glob)");
-  if (!Glob::compile(spec)) {
-    return fail("tests results '" + spec + "' is not a valid glob pattern");
+  if (!Glob::compile(location)) {
+    return fail("tests results '" + location + "' is not a valid glob pattern");
   }
   return std::nullopt;
 }
@@ -410,8 +410,8 @@ Result<Manifest, ManifestError> load_text(std::string_view text, const fs::path&
   }
 
   if (raw.test_results) {
-    for (const std::string& spec : *raw.test_results) {
-      if (auto error = check_test_results(spec)) return *error;
+    for (const std::string& location : *raw.test_results) {
+      if (auto error = check_test_results(location)) return *error;
     }
     manifest.test_results = *raw.test_results;
   }

@@ -31,17 +31,17 @@ std::vector<std::pair<fs::path, std::string>> files_below(const fs::path& dir) {
   return files;
 }
 
-TestResultsError no_match(std::string_view spec) {
-  return TestResultsError{"test results: no file matches '" + std::string(spec) + "'"};
+TestResultsError no_match(std::string_view location) {
+  return TestResultsError{"test results: no file matches '" + std::string(location) + "'"};
 }
 
 }  // namespace
 
 Result<std::vector<fs::path>, TestResultsError> find_test_result_files(
-    const fs::path& base, const std::vector<std::string>& specs) {
+    const fs::path& base, const std::vector<std::string>& locations) {
   std::vector<fs::path> found;
-  for (const std::string& spec : specs) {
-    const fs::path named = fs::path(spec).is_absolute() ? fs::path(spec) : base / spec;
+  for (const std::string& location : locations) {
+    const fs::path named = fs::path(location).is_absolute() ? fs::path(location) : base / location;
     const size_t before = found.size();
     std::error_code error;
     const fs::file_status status = fs::status(named, error);
@@ -51,10 +51,10 @@ Result<std::vector<fs::path>, TestResultsError> find_test_result_files(
       }
     } else if (fs::exists(status)) {
       found.push_back(named);
-    } else if (has_wildcard(spec)) {
+    } else if (has_wildcard(location)) {
       // The pattern's leading components without wildcards name the
       // directory the walk starts from; the rest is matched below it.
-      const fs::path pattern_path(spec);
+      const fs::path pattern_path(location);
       fs::path start = pattern_path.is_absolute() ? pattern_path.root_path() : base;
       auto component = pattern_path.begin();
       if (pattern_path.is_absolute()) ++component;
@@ -71,13 +71,13 @@ Result<std::vector<fs::path>, TestResultsError> find_test_result_files(
       }
       const std::optional<Glob> glob = Glob::compile(rest);
       if (!glob) {
-        return TestResultsError{"test results: malformed pattern '" + spec + "'"};
+        return TestResultsError{"test results: malformed pattern '" + location + "'"};
       }
       for (auto& [path, relative] : files_below(start)) {
         if (glob->matches(relative)) found.push_back(std::move(path));
       }
     }
-    if (found.size() == before) return no_match(spec);
+    if (found.size() == before) return no_match(location);
   }
   for (fs::path& path : found) path = path.lexically_normal();
   std::sort(found.begin(), found.end(),

@@ -36,7 +36,7 @@ PUBLIC_OWNER = {
     "manifest.h": "manifest", "lock.h": "manifest",
     "scan.h": "scan", "tag.h": "scan", "regions.h": "scan", "file_rules.h": "scan",
     "trace.h": "trace", "finding.h": "trace", "verification.h": "trace",
-    "suspect.h": "trace",
+    "lock_comparison.h": "trace",
     "waivers.h": "trace",
     "git_diff.h": "git_diff", "line_set.h": "git_diff",
     "lint.h": "lint", "review.h": "review", "repository.h": "repository",

@@ -16,7 +16,7 @@
 #include "output/markdown.h"
 #include "output/output.h"
 #include "output/sarif.h"
-#include "zandrel/suspect.h"
+#include "zandrel/lock_comparison.h"
 #include "zandrel/waivers.h"
 
 namespace zandrel::testing {

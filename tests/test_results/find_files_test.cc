@@ -24,9 +24,9 @@ class FindTestResultFilesTest : public ::testing::Test {
     fs::create_directory_symlink(repo_.base() / "out", repo_.base() / "reports/linked");
   }
 
-  // The files found for `specs`, relative to the scratch directory.
-  std::vector<std::string> find(const std::vector<std::string>& specs) {
-    const auto found = find_test_result_files(repo_.base(), specs);
+  // The files found for `locations`, relative to the scratch directory.
+  std::vector<std::string> find(const std::vector<std::string>& locations) {
+    const auto found = find_test_result_files(repo_.base(), locations);
     EXPECT_TRUE(found.ok()) << found.error().message;
     std::vector<std::string> names;
     if (!found.ok()) return names;
@@ -41,7 +41,7 @@ class FindTestResultFilesTest : public ::testing::Test {
 
 TEST_F(FindTestResultFilesTest, FilesDirectoriesAndPatterns) {
   struct Case {
-    std::vector<std::string> specs;
+    std::vector<std::string> locations;
     std::vector<std::string> found;
   };
   const Case cases[] = {
@@ -56,11 +56,11 @@ TEST_F(FindTestResultFilesTest, FilesDirectoriesAndPatterns) {
       {{"out/sub/*/c.xml"}, {"out/sub/deeper/c.xml"}},
       // A name that exists is taken as it is, even with pattern characters.
       {{"odd[1].xml"}, {"odd[1].xml"}},
-      // Overlapping specs give each file once, in order.
+      // Overlapping locations give each file once, in order.
       {{"top.xml", "out/sub", "./top.xml", "out/sub/b.xml"},
        {"out/sub/b.xml", "out/sub/deeper/c.xml", "top.xml"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(find(c.specs), c.found) << c.specs[0];
+  for (const Case& c : cases) EXPECT_EQ(find(c.locations), c.found) << c.locations[0];
 }
 
 TEST_F(FindTestResultFilesTest, AbsoluteSpecsIgnoreTheBase) {
@@ -73,7 +73,7 @@ TEST_F(FindTestResultFilesTest, AbsoluteSpecsIgnoreTheBase) {
 
 TEST_F(FindTestResultFilesTest, SpecsThatFindNothingAreRefused) {
   struct Case {
-    std::vector<std::string> specs;
+    std::vector<std::string> locations;
     std::string message;
   };
   const Case cases[] = {
@@ -85,7 +85,7 @@ TEST_F(FindTestResultFilesTest, SpecsThatFindNothingAreRefused) {
       {{"out/a**.xml"}, "test results: malformed pattern 'out/a**.xml'"},
   };
   for (const Case& c : cases) {
-    const auto found = find_test_result_files(repo_.base(), c.specs);
+    const auto found = find_test_result_files(repo_.base(), c.locations);
     ASSERT_FALSE(found.ok()) << c.message;
     EXPECT_EQ(found.error().message, c.message);
   }

@@ -514,7 +514,7 @@ async function checkUntypedRepository(context) {
     if (i < 9) doc += `[doc->${id}]\n`;
   }
   fs.writeFileSync(path.join(root, 'zandrel.toml'), lines.join('\n') + '\n');
-  fs.writeFileSync(path.join(root, 'docs/spec.md'), doc);
+  fs.writeFileSync(path.join(root, 'docs/guide.md'), doc);
   const git = (...a) => execFileSync('git', ['-C', root, '-c', 'user.name=t', '-c', 'user.email=t@example.com', ...a],
                                      { encoding: 'utf8' }).trim();
   git('init', '-q');
@@ -541,7 +541,7 @@ async function checkUntypedRepository(context) {
     });
     await step('untyped: {commit} in the link template is the commit checked', async () => {
       const evidence = await openRow(page, 'REQ-U-001');
-      assert.deepStrictEqual(evidence, [['docs/spec.md:1', `https://git.example.com/r/blob/${commit}/docs/spec.md#L1`]]);
+      assert.deepStrictEqual(evidence, [['docs/guide.md:1', `https://git.example.com/r/blob/${commit}/docs/guide.md#L1`]]);
       const findings = await page.$$eval('#findings-body td.where a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')]));
       assert.deepStrictEqual(findings, [['zandrel.toml:33', `https://git.example.com/r/blob/${commit}/zandrel.toml#L33`]]);
     });

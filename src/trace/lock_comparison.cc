@@ -1,4 +1,4 @@
-#include "zandrel/suspect.h"
+#include "zandrel/lock_comparison.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 // A trace report compared with a lock: suspect evidence of reworded
 // requirements, unconfirmed evidence, and the policy on completeness.
-#include "zandrel/suspect.h"
+#include "zandrel/lock_comparison.h"
 
 #include <gtest/gtest.h>
 
