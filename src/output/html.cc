@@ -8,6 +8,7 @@
 
 #include "output/finding_location.h"
 #include "output/json_writer.h"
+#include "output/report_facts.h"
 #include "output/web_assets.h"
 #include "vocabulary/stages.h"
 #include "zandrel/check.h"
@@ -280,25 +281,19 @@ void write_doubted(JsonWriter& w, const TraceReport& report) {
   if (!report.lock_compared) return;
   bool any = false;
   for (size_t i = 0; i < report.requirements.size(); ++i) {
-    size_t s = 0;
-    for (const std::string& name : report.all_stages) {
-      const auto it = report.requirements[i].stages.find(name);
-      if (it != report.requirements[i].stages.end()) {
-        const StageTrace& stage = it->second;
-        const bool tests_fine = stage.verdict == Verdict::None || stage.verdict == Verdict::Passed;
-        if (!stage.evidence.empty() && !stage.complete && tests_fine) {
-          if (!any) {
-            w.key("doubted");
-            w.begin_array();
-            any = true;
-          }
-          w.begin_array();
-          w.number(i);
-          w.number(s);
-          w.end_array();
-        }
+    const StageMap& stages = report.requirements[i].stages;
+    for (size_t s = 0; s < report.all_stages.size(); ++s) {
+      const auto it = stages.find(report.all_stages[s]);
+      if (it == stages.end() || !is_in_doubt(it->second)) continue;
+      if (!any) {
+        w.key("doubted");
+        w.begin_array();
+        any = true;
       }
-      ++s;
+      w.begin_array();
+      w.number(i);
+      w.number(s);
+      w.end_array();
     }
   }
   if (any) w.end_array();

@@ -18,6 +18,11 @@ std::vector<std::string_view> missing_stages(const RequirementTrace& entry) {
   return missing;
 }
 
+bool is_in_doubt(const StageTrace& stage) {
+  return !stage.complete && !stage.evidence.empty() &&
+         (stage.verdict == Verdict::None || stage.verdict == Verdict::Passed);
+}
+
 std::vector<std::string_view> doubted_stages(const RequirementTrace& entry) {
   std::vector<std::string_view> doubted;
   std::unordered_set<std::string_view> seen;
@@ -25,11 +30,7 @@ std::vector<std::string_view> doubted_stages(const RequirementTrace& entry) {
     if (!seen.insert(stage).second) continue;
     const auto it = entry.stages.find(stage);
     if (it == entry.stages.end()) continue;
-    const StageTrace& trace = it->second;
-    if (!trace.complete && !trace.evidence.empty() &&
-        (trace.verdict == Verdict::None || trace.verdict == Verdict::Passed)) {
-      doubted.push_back(stage);
-    }
+    if (is_in_doubt(it->second)) doubted.push_back(stage);
   }
   return doubted;
 }

@@ -20,10 +20,13 @@ namespace zandrel {
 // Cannot fail.
 std::vector<std::string_view> missing_stages(const RequirementTrace& entry);
 
-// The required stages of `entry` whose evidence a lock holds in doubt: they
-// have evidence, no failing test verdict, and are not complete, in the order
-// they are required, each once. Empty without a lock. The views point into
-// `entry`. Cannot fail.
+// Whether a lock holds the evidence of `stage` in doubt: it has evidence, no
+// failing test verdict, and is not complete. Cannot fail.
+bool is_in_doubt(const StageTrace& stage);
+
+// The required stages of `entry` whose evidence is in doubt (is_in_doubt),
+// in the order they are required, each once. Empty without a lock. The
+// views point into `entry`. Cannot fail.
 std::vector<std::string_view> doubted_stages(const RequirementTrace& entry);
 
 // The ids of the report's entries, for telling which findings belong to a
