@@ -7,17 +7,19 @@
 #include "cli/cli.h"
 #include "common/file_write.h"
 #include "common/nearest.h"
+#include "common/stream_text.h"
 #include "zandrel/lock_comparison.h"
 
 namespace zandrel::cli {
 namespace {
 
-// "a.c (impl), b.c (unit)" with `sign` before each.
+// "a.c (impl), b.c (unit)" with `sign` before each, the paths escaped for
+// the terminal (stream_text): they are the repository's.
 std::string sites_text(const std::vector<LockSite>& sites, std::string_view sign) {
   std::string text;
   for (const LockSite& site : sites) {
     if (!text.empty()) text += ", ";
-    text += std::string(sign) + site.path + " (" + site.stage + ")";
+    text += std::string(sign) + stream_text(site.path) + " (" + site.stage + ")";
   }
   return text;
 }
@@ -121,7 +123,7 @@ int run_ack(const AckOptions& options) {
   for (const LockEntry& entry : lock.entries) ids.insert(entry.id);
   for (const std::string_view id : ids) {
     const std::string text = change_text(before.find(id), lock.find(id));
-    if (!text.empty()) changes.push_back(std::string(id) + ": " + text);
+    if (!text.empty()) changes.push_back(stream_text(id) + ": " + text);
   }
   std::string out;
   for (const std::string& change : changes) out += change + "\n";

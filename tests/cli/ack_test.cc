@@ -121,6 +121,20 @@ TEST(AckCommandTest, RefusesWhatItCannotDo) {
   }
 }
 
+// A path is the repository's text: what ack lists escapes it for the
+// terminal.
+TEST(AckCommandTest, ListedPathsAreEscaped) {
+  TempRepo repo;
+  write_repo(repo, REQ_A);
+  ASSERT_EQ(zandrel_in(repo, {"ack", "--all"}).status, 0);
+  repo.write("src/\x1b[31mred.c", "// [impl->REQ-A-001]\n");
+  const RunResult dry = zandrel_in(repo, {"ack", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "REQ-A-001: evidence +src/\\x1b[31mred.c (impl)\n"
+            "dry run: 1 requirement(s) would change; nothing was written\n");
+}
+
 TEST(AckCommandTest, NamedIdsReplaceOnlyTheirEntriesAndDryRunWritesNothing) {
   TempRepo repo;
   write_repo(repo, std::string(REQ_A) + REQ_B);
