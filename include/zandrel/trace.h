@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -151,22 +152,29 @@ struct BoundTest {
   friend bool operator==(const BoundTest&, const BoundTest&) = default;
 };
 
-// The tests bound to one stage of one requirement.
+// The tests bound to one stage of one requirement: `count` indexes into
+// TestVerification::tests, from `first` on in TestVerification::listed.
 struct StageTests {
   std::string requirement_id;
   std::string stage;
-  std::vector<BoundTest> tests;  // by path, line, class name, name
+  uint32_t first = 0;
+  uint32_t count = 0;
   friend bool operator==(const StageTests&, const StageTests&) = default;
 };
 
-// What binding test results added to a report.
+// What binding test results added to a report. A test that verifies many
+// stages is held once; each stage lists the ones it has by index.
 struct ZANDREL_EXPORT TestVerification {
   std::vector<std::string> result_files;  // the files read, named as BoundTest names them
+  std::vector<BoundTest> tests;           // every test a stage lists, in order of first listing
+  std::vector<uint32_t> listed;           // the stages' lists of indexes into `tests`, back to back
   std::vector<StageTests> stages;         // ascending by requirement id, then stage
 
-  // The tests bound to `stage` of `requirement_id`; empty when none.
-  const std::vector<BoundTest>& tests_of(std::string_view requirement_id,
-                                         std::string_view stage) const;
+  // The indexes into `tests` of the tests bound to `stage`, ordered by
+  // path, line, class name and name; empty for a stage without any.
+  std::span<const uint32_t> tests_of(const StageTests& stage) const;
+  // The same for `stage` of `requirement_id`; empty when none.
+  std::span<const uint32_t> tests_of(std::string_view requirement_id, std::string_view stage) const;
 };
 
 // One stage of a requirement named by a waiver of the manifest, and what

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,10 @@ namespace zandrel {
 namespace {
 
 constexpr size_t CHUNK_BYTES = size_t{1} << 20;
+
+// The buffer of a file read in pieces: large enough that a piece's
+// consumer is called seldom, small enough to stay in the processor's cache.
+constexpr size_t PIECE_BYTES = size_t{256} << 10;
 
 // Closes a descriptor when it goes out of scope.
 class FdCloser {
@@ -76,8 +82,13 @@ std::string too_large_message(uint64_t max_bytes) {
   return "larger than " + std::to_string(max_bytes) + " bytes";
 }
 
-Result<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
-                                                 uint64_t max_bytes) {
+namespace {
+
+// Opens the regular file at `path` for reading, refusing what
+// read_regular_file refuses before it reads a byte; `size` is set to its
+// size at opening.
+Result<int, ReadError> open_regular(const std::filesystem::path& path, uint64_t max_bytes,
+                                    uint64_t& size) {
   // Look before opening, so that a device is never opened at all, and
   // again after, in case the name was pointed elsewhere in between.
   struct stat st {};
@@ -86,32 +97,77 @@ Result<std::string, ReadError> read_regular_file(const std::filesystem::path& pa
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return ReadError{os_error_text(errno)};
-  const FdCloser closer(fd);
-  if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
-  if (std::optional<ReadError> refused = refuse_mode(st.st_mode)) return *refused;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > max_bytes) return ReadError{too_large_message(max_bytes)};
+  std::optional<ReadError> refused;
+  if (::fstat(fd, &st) != 0) {
+    refused = ReadError{os_error_text(errno)};
+  } else if ((refused = refuse_mode(st.st_mode))) {
+  } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    refused = ReadError{too_large_message(max_bytes)};
+  }
+  if (refused) {
+    ::close(fd);
+    return *std::move(refused);
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+// Reads up to `n` bytes into `to`: the count read, 0 at the end.
+Result<size_t, ReadError> read_some(int fd, char* to, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, to, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return ReadError{os_error_text(errno)};
+  }
+}
+
+}  // namespace
+
+Result<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                 uint64_t max_bytes) {
+  uint64_t size = 0;
+  const Result<int, ReadError> opened = open_regular(path, max_bytes, size);
+  if (!opened.ok()) return opened.error();
+  const FdCloser closer(opened.value());
 
   std::string data;
   data.resize(static_cast<size_t>(size));
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadError{os_error_text(errno)};
-    }
-    if (n == 0) break;  // the file shrank
-    done += static_cast<size_t>(n);
+    const Result<size_t, ReadError> n =
+        read_some(opened.value(), data.data() + done, data.size() - done);
+    if (!n.ok()) return n.error();
+    if (n.value() == 0) break;  // the file shrank
+    done += n.value();
   }
   data.resize(done);
   // Whatever the file gained since it was measured, within the limit.
   if (done == size) {
-    Result<std::string, ReadError> more = read_to_end(fd, size, max_bytes);
+    Result<std::string, ReadError> more = read_to_end(opened.value(), size, max_bytes);
     if (!more.ok()) return more;
     data += more.value();
   }
   return data;
+}
+
+Result<uint64_t, ReadError> read_regular_file_in_pieces(
+    const std::filesystem::path& path, const std::function<bool(std::string_view)>& take,
+    uint64_t max_bytes) {
+  uint64_t size = 0;
+  const Result<int, ReadError> opened = open_regular(path, max_bytes, size);
+  if (!opened.ok()) return opened.error();
+  const FdCloser closer(opened.value());
+  const size_t capacity = static_cast<size_t>(std::min<uint64_t>(size + 1, PIECE_BYTES));
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  uint64_t total = 0;
+  for (;;) {
+    const Result<size_t, ReadError> n = read_some(opened.value(), buffer.get(), capacity);
+    if (!n.ok()) return n.error();
+    if (n.value() == 0) return total;
+    total += n.value();
+    if (total > max_bytes) return ReadError{too_large_message(max_bytes)};
+    if (!take(std::string_view(buffer.get(), n.value()))) return total;
+  }
 }
 
 Result<std::string, ReadError> read_stream(int fd, uint64_t max_bytes) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ std::string too_large_message(uint64_t max_bytes);
 // when it grows past the limit while read).
 Result<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                  uint64_t max_bytes = MAX_INPUT_BYTES);
+
+// Reads the regular file at `path` as read_regular_file does, and with the
+// same failures, but a piece at a time into one small buffer: `take` is
+// handed each piece in order (never an empty one), so that a large file is
+// never held whole. When `take` returns false, reading stops there. Returns
+// the number of bytes handed over.
+Result<uint64_t, ReadError> read_regular_file_in_pieces(
+    const std::filesystem::path& path, const std::function<bool(std::string_view)>& take,
+    uint64_t max_bytes = MAX_INPUT_BYTES);
 
 // Reads the open descriptor `fd` (standard input, say) to its end, whatever
 // it is: a pipe, a terminal or a file. Leaves `fd` open. Fails with the

@@ -112,8 +112,10 @@ class TestCases {
  public:
   explicit TestCases(const TraceReport& report) {
     if (!report.verification) return;
-    for (const StageTests& stage : report.verification->stages) {
-      for (const BoundTest& test : stage.tests) {
+    const TestVerification& verification = *report.verification;
+    for (const StageTests& stage : verification.stages) {
+      for (const uint32_t t : verification.tests_of(stage)) {
+        const BoundTest& test = verification.tests[t];
         if (index_.emplace(key(test), tests_.size()).second) tests_.push_back(&test);
       }
     }
@@ -183,8 +185,8 @@ void write_verdicts(JsonWriter& w, const TraceReport& report, const RequirementT
   w.begin_array();
   for (const std::string_view stage : stage_names) {
     w.begin_array();
-    for (const BoundTest& test : report.verification->tests_of(entry.id, stage)) {
-      w.number(cases.index_of(test));
+    for (const uint32_t test : report.verification->tests_of(entry.id, stage)) {
+      w.number(cases.index_of(report.verification->tests[test]));
     }
     w.end_array();
   }

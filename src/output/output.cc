@@ -143,8 +143,8 @@ void write_requirement(JsonWriter& w, const RequirementTrace& entry,
       w.string(verdict_name(stage.verdict));
       w.key("tests");
       w.begin_array();
-      for (const BoundTest& test : verification->tests_of(entry.id, name)) {
-        write_bound_test(w, test);
+      for (const uint32_t test : verification->tests_of(entry.id, name)) {
+        write_bound_test(w, verification->tests[test]);
       }
       w.end_array();
     }

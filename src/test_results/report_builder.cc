@@ -1,5 +1,6 @@
 #include "test_results/report_builder.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "common/text.h"
@@ -61,17 +62,47 @@ bool is_pytest_classname(std::string_view file, std::string_view class_name) {
 // is Skipped, and CTest's skipped test (status="notrun" with a <skipped>) is
 // Skipped. Retries some runners record (<flakyFailure>, <rerunFailure>) are
 // not results: the case's own children and attributes decide.
-TestOutcome outcome_of(const bool (&seen)[CHILD_KINDS], std::string_view status,
-                       std::string_view runner_result) {
+TestOutcome outcome_of(const bool (&seen)[CHILD_KINDS], RunnerStatus status) {
   if (seen[CHILD_ERROR]) return TestOutcome::Errored;
   if (seen[CHILD_FAILURE]) return TestOutcome::Failed;
   if (seen[CHILD_SKIPPED]) return TestOutcome::Skipped;
-  if (status == "notrun" || status == "disabled") return TestOutcome::NotRun;
-  if (status == "skipped" || runner_result == "skipped" || runner_result == "suppressed") {
-    return TestOutcome::Skipped;
-  }
-  if (status == "fail" || status == "failed") return TestOutcome::Failed;
+  if (status.not_run) return TestOutcome::NotRun;
+  if (status.skipped) return TestOutcome::Skipped;
+  if (status.failed) return TestOutcome::Failed;
   return TestOutcome::Passed;
+}
+
+RunnerStatus runner_status(std::string_view status, std::string_view runner_result) {
+  return RunnerStatus{
+      .not_run = status == "notrun" || status == "disabled",
+      .skipped = status == "skipped" || runner_result == "skipped" || runner_result == "suppressed",
+      .failed = status == "fail" || status == "failed",
+  };
+}
+
+// The ids of a "requirements" property: its words, split at commas and
+// white space.
+void add_ids(std::string_view value, std::vector<std::string>& ids) {
+  const bool ascii = std::all_of(value.begin(), value.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    std::string words(value);
+    std::replace(words.begin(), words.end(), ',', ' ');
+    for (const std::string_view id : split_white_space(words)) ids.emplace_back(id);
+    return;
+  }
+  // The same split without a copy, for the text nearly every file holds.
+  const auto separates = [](char c) { return c == ',' || c == ' ' || (c >= 0x09 && c <= 0x0D); };
+  size_t at = 0;
+  while (at < value.size()) {
+    if (separates(value[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    while (at < value.size() && !separates(value[at])) ++at;
+    ids.emplace_back(value.substr(start, at - start));
+  }
 }
 
 // Text gathered for a message beyond this is never needed: the message is
@@ -138,7 +169,7 @@ std::optional<BuildStop> ReportBuilder::start_element(std::string_view name,
 void ReportBuilder::text(std::string_view piece) {
   if (open_.empty()) return;
   if (open_.back() == Kind::Outcome && collecting_ >= 0) {
-    gather(case_->message[collecting_], piece);
+    gather(case_.message[collecting_], piece);
   } else if (open_.back() == Kind::Property && collecting_property_) {
     gather(property_text_, piece);
   }
@@ -169,26 +200,45 @@ void ReportBuilder::end_element() {
 }
 
 void ReportBuilder::open_case(std::span<const XmlAttribute> attributes) {
-  case_.emplace();
-  TestCaseResult& r = case_->result;
+  case_open_ = true;
+  TestCaseResult& r = case_.result;
+  r = TestCaseResult{};
   r.result_file = result_file_;
-  r.name = attribute(attributes, "name");
-  r.class_name = attribute(attributes, "classname");
-  r.file = attribute(attributes, "file");
-  case_->status = attribute(attributes, "status");
-  case_->runner_result = attribute(attributes, "result");
-  if (const std::optional<uint64_t> line = parse_line(attribute(attributes, "line"))) {
-    r.line = *line;
+  std::string_view status;
+  std::string_view runner_result;
+  std::string_view line;
+  bool has_status = false;
+  for (const XmlAttribute& a : attributes) {
+    if (a.name == "name") {
+      r.name = a.value;
+    } else if (a.name == "classname") {
+      r.class_name = a.value;
+    } else if (a.name == "file") {
+      r.file = a.value;
+    } else if (a.name == "status") {
+      status = a.value;
+      has_status = true;
+    } else if (a.name == "result") {
+      runner_result = a.value;
+    } else if (a.name == "line") {
+      line = a.value;
+    }
   }
+  case_.status = runner_status(status, runner_result);
+  for (int child = 0; child < CHILD_KINDS; ++child) {
+    case_.seen[child] = false;
+    case_.message[child].clear();
+  }
+  if (const std::optional<uint64_t> number = parse_line(line)) r.line = *number;
   // pytest (xunit1) writes the line counting from 0; GoogleTest and the
   // others that write one count from 1. A case is pytest's when it sits in
   // a suite named "pytest" (pytest's own name for its suite), or when its
   // classname is the module path of its ".py" file (tests/test_a.py gives
   // "tests.test_a" or "tests.test_a.TestClass"), which holds under a suite
   // name set with junit_suite_name too. pytest never writes a status.
-  const bool pytest = !has_attribute(attributes, "status") &&
-                      (pytest_suites_open_ > 0 || is_pytest_classname(r.file, r.class_name));
-  if (pytest && parse_line(attribute(attributes, "line"))) ++r.line;
+  const bool pytest =
+      !has_status && (pytest_suites_open_ > 0 || is_pytest_classname(r.file, r.class_name));
+  if (pytest && parse_line(line)) ++r.line;
   // Older GoogleTest versions write RecordProperty values as attributes of
   // the case itself.
   for (const XmlAttribute& a : attributes) {
@@ -197,7 +247,7 @@ void ReportBuilder::open_case(std::span<const XmlAttribute> attributes) {
 }
 
 void ReportBuilder::open_outcome(ResultChild child, std::span<const XmlAttribute> attributes) {
-  OpenTestCase& c = *case_;
+  OpenTestCase& c = case_;
   if (c.seen[child]) return;  // the first of each kind speaks for it
   c.seen[child] = true;
   const std::string_view message = attribute(attributes, "message");
@@ -221,21 +271,17 @@ void ReportBuilder::open_property(std::span<const XmlAttribute> attributes) {
 }
 
 void ReportBuilder::add_property(std::string_view name, std::string_view value) {
-  TestCaseResult& r = case_->result;
+  TestCaseResult& r = case_.result;
   if (name == "stage") {
     r.stage = trim_white_space(value);
   } else if (name == "requirements") {
-    std::string words(value);
-    for (char& c : words) {
-      if (c == ',') c = ' ';
-    }
-    for (const std::string_view id : split_white_space(words)) r.requirements.emplace_back(id);
+    add_ids(value, r.requirements);
   }
 }
 
 void ReportBuilder::close_case() {
-  OpenTestCase& c = *case_;
-  c.result.outcome = outcome_of(c.seen, c.status, c.runner_result);
+  OpenTestCase& c = case_;
+  c.result.outcome = outcome_of(c.seen, c.status);
   for (int child = CHILD_ERROR; child >= CHILD_SKIPPED; --child) {
     if (c.seen[child]) {
       c.result.message = first_message_line(c.message[child]);
@@ -243,7 +289,7 @@ void ReportBuilder::close_case() {
     }
   }
   cases_.push_back(std::move(c.result));
-  case_.reset();
+  case_open_ = false;
 }
 
 }  // namespace zandrel

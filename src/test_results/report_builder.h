@@ -39,11 +39,18 @@ enum class BuildStop {
 // say: a skip, a failure of the test's checks, an error outside them.
 enum ResultChild { CHILD_SKIPPED = 0, CHILD_FAILURE = 1, CHILD_ERROR = 2, CHILD_KINDS = 3 };
 
-// What the builder has seen of the test case that is open.
+// What a runner's status and result attributes say of a test case.
+struct RunnerStatus {
+  bool not_run = false;  // status="notrun" or "disabled"
+  bool skipped = false;  // status="skipped", result="skipped" or "suppressed"
+  bool failed = false;   // status="fail" or "failed"
+};
+
+// What the builder has seen of the test case that is open. Kept between
+// cases, so that its buffers are reused.
 struct OpenTestCase {
   TestCaseResult result;
-  std::string status;         // its status attribute (GoogleTest, CTest)
-  std::string runner_result;  // its result attribute (GoogleTest)
+  RunnerStatus status;
   bool seen[CHILD_KINDS] = {};
   std::string message[CHILD_KINDS];  // each kind's first message, or its text
 };
@@ -59,6 +66,9 @@ class ReportBuilder {
   // (the caller stops the parse), or nothing.
   std::optional<BuildStop> start_element(std::string_view name,
                                          std::span<const XmlAttribute> attributes);
+  // Whether the builder wants the character data of the element that is
+  // open: a parser may pass over the text of any other.
+  bool wants_text() const { return collecting_ >= 0 || collecting_property_; }
   // Character data inside the element that is open (any piece of it).
   void text(std::string_view piece);
   // The element that is open closes.
@@ -80,8 +90,9 @@ class ReportBuilder {
   std::vector<Kind> open_;         // the open elements, outermost first
   size_t pytest_suites_open_ = 0;  // open suites named "pytest"
   std::vector<bool> suite_is_pytest_;
-  std::optional<OpenTestCase> case_;  // the test case that is open
-  int collecting_ = -1;               // the ResultChild whose text is gathered, or -1
+  bool case_open_ = false;
+  OpenTestCase case_;    // the test case that is open, when case_open_
+  int collecting_ = -1;  // the ResultChild whose text is gathered, or -1
   bool collecting_property_ = false;
   std::string property_name_;  // the open <property> that has no value attribute
   std::string property_text_;

@@ -35,7 +35,7 @@ namespace {
 
 // expat takes its input as int-sized pieces; this one also keeps the
 // parser's buffer small.
-constexpr size_t CHUNK_BYTES = size_t{4} << 20;
+constexpr size_t MAX_PARSE_BYTES = size_t{4} << 20;
 
 // What the handlers share with the parse that runs them.
 struct ParseState {
@@ -61,6 +61,11 @@ void stop_at(ParseState& state, std::string message) {
   XML_StopParser(state.parser, XML_FALSE);
 }
 
+void XMLCALL on_text(void* data, const XML_Char* text, int length) {
+  ParseState& state = *static_cast<ParseState*>(data);
+  if (!state.stopped) state.builder.text(std::string_view(text, static_cast<size_t>(length)));
+}
+
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
   ParseState& state = *static_cast<ParseState*>(data);
   if (state.stopped) return;
@@ -69,7 +74,11 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
     state.attributes.push_back({atts[i], atts[i + 1]});
   }
   const std::optional<BuildStop> stop = state.builder.start_element(name, state.attributes);
-  if (!stop) return;
+  if (!stop) {
+    // Most text (the white space between elements) is wanted by no one.
+    XML_SetCharacterDataHandler(state.parser, state.builder.wants_text() ? on_text : nullptr);
+    return;
+  }
   if (*stop == BuildStop::NotAReport) {
     state.stopped = true;
     state.stop = stop;
@@ -82,12 +91,9 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
 
 void XMLCALL on_end(void* data, const XML_Char*) {
   ParseState& state = *static_cast<ParseState*>(data);
-  if (!state.stopped) state.builder.end_element();
-}
-
-void XMLCALL on_text(void* data, const XML_Char* text, int length) {
-  ParseState& state = *static_cast<ParseState*>(data);
-  if (!state.stopped) state.builder.text(std::string_view(text, static_cast<size_t>(length)));
+  if (state.stopped) return;
+  state.builder.end_element();
+  XML_SetCharacterDataHandler(state.parser, state.builder.wants_text() ? on_text : nullptr);
 }
 
 // A DTD's internal subset is where entities are declared, and entities are
@@ -114,58 +120,75 @@ void XMLCALL on_skipped_entity(void* data, const XML_Char* name, int) {
   stop_at(*static_cast<ParseState*>(data), std::string("undefined entity '&") + name + ";'");
 }
 
-// Parses `xml` as the file at index `file` of a reading, `path` naming it.
-Result<std::vector<TestCaseResult>, TestResultsError> parse_cases(std::string_view xml,
-                                                                  std::string_view path,
-                                                                  uint32_t file) {
-  ParseState state(file);
-  const std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
-      XML_ParserCreate(nullptr), XML_ParserFree);
-  ZANDREL_CHECK(parser != nullptr, "expat could not allocate a parser");
-  state.parser = parser.get();
-  XML_SetUserData(state.parser, &state);
-  XML_SetElementHandler(state.parser, on_start, on_end);
-  XML_SetCharacterDataHandler(state.parser, on_text);
-  XML_SetStartDoctypeDeclHandler(state.parser, on_doctype);
-  XML_SetEntityDeclHandler(state.parser, on_entity_declaration);
-  XML_SetSkippedEntityHandler(state.parser, on_skipped_entity);
-  XML_SetParamEntityParsing(state.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)>;
 
-  bool failed = false;
-  size_t done = 0;
-  do {
-    const size_t n = std::min(CHUNK_BYTES, xml.size() - done);
-    const bool last = done + n == xml.size();
-    if (XML_Parse(state.parser, xml.data() + done, static_cast<int>(n), last) != XML_STATUS_OK) {
-      failed = true;
-      break;
+// One document parsed as it arrives, piece by piece, as the file at index
+// `file` of a reading.
+class CaseParser {
+ public:
+  explicit CaseParser(uint32_t file)
+      : state_(std::make_unique<ParseState>(file)),
+        parser_(XML_ParserCreate(nullptr), XML_ParserFree) {
+    ZANDREL_CHECK(parser_ != nullptr, "expat could not allocate a parser");
+    state_->parser = parser_.get();
+    XML_SetUserData(state_->parser, state_.get());
+    XML_SetElementHandler(state_->parser, on_start, on_end);
+    XML_SetStartDoctypeDeclHandler(state_->parser, on_doctype);
+    XML_SetEntityDeclHandler(state_->parser, on_entity_declaration);
+    XML_SetSkippedEntityHandler(state_->parser, on_skipped_entity);
+    XML_SetParamEntityParsing(state_->parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+
+  // Parses the next piece of the document; `last` when it ends there.
+  // Returns false once the parse has stopped, with nothing more to read.
+  bool feed(std::string_view piece, bool last) {
+    do {
+      const size_t n = std::min(piece.size(), MAX_PARSE_BYTES);
+      const bool final = last && n == piece.size();
+      if (XML_Parse(state_->parser, piece.data(), static_cast<int>(n), final) != XML_STATUS_OK) {
+        failed_ = true;
+        return false;
+      }
+      piece.remove_prefix(n);
+    } while (!piece.empty());
+    return true;
+  }
+
+  // The cases of the document fed whole, or why it cannot be read, `path`
+  // naming it.
+  Result<std::vector<TestCaseResult>, TestResultsError> finish(std::string_view path) {
+    const ParseState& state = *state_;
+    const std::string prefix = "test results: " + std::string(path) + ":";
+    if (state.stopped && state.stop == BuildStop::NotAReport) {
+      return TestResultsError{prefix + " not a JUnit XML report (root element <" + state.root_name +
+                              ">)"};
     }
-    done += n;
-  } while (done < xml.size());
+    if (state.stopped) {
+      return TestResultsError{prefix + std::to_string(state.line) + ":" +
+                              std::to_string(state.column) + ": " + state.located_message};
+    }
+    if (failed_) {
+      const XML_Error code = XML_GetErrorCode(state.parser);
+      return TestResultsError{prefix + std::to_string(XML_GetCurrentLineNumber(state.parser)) +
+                              ":" + std::to_string(XML_GetCurrentColumnNumber(state.parser) + 1) +
+                              ": " + XML_ErrorString(code)};
+    }
+    return state_->builder.take_cases();
+  }
 
-  const std::string prefix = "test results: " + std::string(path) + ":";
-  if (state.stopped && state.stop == BuildStop::NotAReport) {
-    return TestResultsError{prefix + " not a JUnit XML report (root element <" + state.root_name +
-                            ">)"};
-  }
-  if (state.stopped) {
-    return TestResultsError{prefix + std::to_string(state.line) + ":" +
-                            std::to_string(state.column) + ": " + state.located_message};
-  }
-  if (failed) {
-    const XML_Error code = XML_GetErrorCode(state.parser);
-    return TestResultsError{prefix + std::to_string(XML_GetCurrentLineNumber(state.parser)) + ":" +
-                            std::to_string(XML_GetCurrentColumnNumber(state.parser) + 1) + ": " +
-                            XML_ErrorString(code)};
-  }
-  return state.builder.take_cases();
-}
+ private:
+  std::unique_ptr<ParseState> state_;  // where the handlers find it
+  ParserPtr parser_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
 Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
                                                          std::string_view path) {
-  Result<std::vector<TestCaseResult>, TestResultsError> cases = parse_cases(xml, path, 0);
+  CaseParser parser(0);
+  parser.feed(xml, true);
+  Result<std::vector<TestCaseResult>, TestResultsError> cases = parser.finish(path);
   if (!cases.ok()) return cases.error();
   TestResults results;
   results.files.emplace_back(path);
@@ -173,18 +196,28 @@ Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
   return results;
 }
 
+// Each file is parsed as it is read, a piece at a time, so that a large
+// file is never held whole (bench/test_results_bench.cc: holding it cost
+// more than parsing it).
 Result<TestResults, TestResultsError> read_test_results(
     const std::vector<std::filesystem::path>& files) {
   TestResults results;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string path = files[i].string();
-    const Result<std::string, ReadError> text = read_regular_file(files[i]);
-    if (!text.ok()) return TestResultsError{"test results: " + path + ": " + text.error().message};
-    Result<std::vector<TestCaseResult>, TestResultsError> cases =
-        parse_cases(text.value(), path, static_cast<uint32_t>(i));
+    CaseParser parser(static_cast<uint32_t>(i));
+    bool parsing = true;
+    const Result<uint64_t, ReadError> read = read_regular_file_in_pieces(
+        files[i], [&](std::string_view piece) { return parsing = parser.feed(piece, false); });
+    if (!read.ok()) return TestResultsError{"test results: " + path + ": " + read.error().message};
+    if (parsing) parser.feed({}, true);
+    Result<std::vector<TestCaseResult>, TestResultsError> cases = parser.finish(path);
     if (!cases.ok()) return cases.error();
     results.files.push_back(path);
-    for (TestCaseResult& c : cases.value()) results.cases.push_back(std::move(c));
+    if (results.cases.empty()) {
+      results.cases = std::move(cases).value();
+    } else {
+      for (TestCaseResult& c : cases.value()) results.cases.push_back(std::move(c));
+    }
   }
   return results;
 }

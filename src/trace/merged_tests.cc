@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace zandrel {
 namespace {
@@ -76,6 +77,17 @@ BoundTest MergedTests::bound(uint32_t index) const {
                    .result_file = shown_files_.at(merged.result_file),
                    .flaky = flaky,
                    .passed_file = flaky ? shown_files_.at(merged.passed_file) : std::string()};
+}
+
+bool MergedTests::listed_before(uint32_t a, uint32_t b) const {
+  const Merged& x = tests_[a];
+  const Merged& y = tests_[b];
+  const auto fields = [this](const Merged& m) {
+    return std::tuple(m.path, m.line, std::string_view(m.first->class_name),
+                      std::string_view(m.first->name),
+                      std::string_view(shown_files_.at(m.result_file)));
+  };
+  return fields(x) < fields(y);
 }
 
 size_t ResolvedPaths::KeyHash::operator()(const Key& key) const {

@@ -45,6 +45,13 @@ class MergedTests {
   // The test at `index` (from add) as a stage lists it. Cannot fail.
   BoundTest bound(uint32_t index) const;
 
+  // The number of merged tests: every index add gave is below it.
+  size_t size() const { return tests_.size(); }
+
+  // Whether a stage lists the test at `a` before the one at `b`: by path,
+  // line, class name, name and result file.
+  bool listed_before(uint32_t a, uint32_t b) const;
+
  private:
   // No index: a merged test that has not passed in another file.
   static constexpr uint32_t NO_FILE = UINT32_MAX;

@@ -32,9 +32,12 @@ std::string_view verdict_name(Verdict verdict) {
   return "";
 }
 
-const std::vector<BoundTest>& TestVerification::tests_of(std::string_view requirement_id,
-                                                         std::string_view stage) const {
-  static const std::vector<BoundTest> none;
+std::span<const uint32_t> TestVerification::tests_of(const StageTests& stage) const {
+  return std::span<const uint32_t>(listed).subspan(stage.first, stage.count);
+}
+
+std::span<const uint32_t> TestVerification::tests_of(std::string_view requirement_id,
+                                                     std::string_view stage) const {
   const auto it = std::lower_bound(
       stages.begin(), stages.end(), std::pair(requirement_id, stage),
       [](const StageTests& entry, const std::pair<std::string_view, std::string_view>& key) {
@@ -42,9 +45,9 @@ const std::vector<BoundTest>& TestVerification::tests_of(std::string_view requir
         return entry.stage < key.second;
       });
   if (it == stages.end() || it->requirement_id != requirement_id || it->stage != stage) {
-    return none;
+    return {};
   }
-  return it->tests;
+  return tests_of(*it);
 }
 
 namespace {
@@ -185,11 +188,29 @@ Verdict verdict_of(std::span<const Binding> tests, const MergedTests& merged, bo
   return tagged ? Verdict::NoResult : Verdict::None;
 }
 
-void sort_tests(std::vector<BoundTest>& tests) {
-  std::sort(tests.begin(), tests.end(), [](const BoundTest& a, const BoundTest& b) {
-    return std::tie(a.path, a.line, a.class_name, a.name, a.result_file) <
-           std::tie(b.path, b.line, b.class_name, b.name, b.result_file);
-  });
+// Adds to `verification` the stage `stage` of `id` with the merged tests
+// `tests` bound to it, each test made a BoundTest on its first listing
+// (`listed_at` holds where each merged test is in verification.tests).
+void add_listing(TestVerification& verification, const MergedTests& merged,
+                 std::span<const Binding> tests, const std::string& id, const std::string& stage,
+                 std::vector<uint32_t>& listed_at) {
+  const size_t first = verification.listed.size();
+  for (const Binding& b : tests) verification.listed.push_back(b.second);
+  const auto begin = verification.listed.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(begin, verification.listed.end(),
+            [&](uint32_t a, uint32_t b) { return merged.listed_before(a, b); });
+  for (auto it = begin; it != verification.listed.end(); ++it) {
+    uint32_t& at = listed_at[*it];
+    if (at == UINT32_MAX) {
+      at = static_cast<uint32_t>(verification.tests.size());
+      verification.tests.push_back(merged.bound(*it));
+    }
+    *it = at;
+  }
+  verification.stages.push_back(StageTests{.requirement_id = id,
+                                           .stage = stage,
+                                           .first = static_cast<uint32_t>(first),
+                                           .count = static_cast<uint32_t>(tests.size())});
 }
 
 // The index of `name` among `tested` (sorted), or nothing.
@@ -284,6 +305,9 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   }
 
   std::vector<Binding> bound;
+  size_t named = 0;
+  for (const TestCaseResult& test : results.cases) named += test.requirements.size();
+  bound.reserve(tags.size() + named);  // a tag binds one test but for tests on one line
   bind_tags(tagged_files, tags_by_file, starts_by_file, tested_count, reading, bound);
 
   // Bound by name: the "requirements" property.
@@ -322,7 +346,28 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     const std::optional<size_t> r = requirement_of->find(id);
     return r ? manifest.requirements[*r].priority : Priority::Must;
   };
-  TestVerification verification{.result_files = shown_files, .stages = {}};
+  TestVerification verification{
+      .result_files = shown_files, .tests = {}, .listed = {}, .stages = {}};
+  // Where each merged test is in verification.tests, once listed. Each
+  // list is made to its size at once: at a hundred thousand tests, memory
+  // a list grew into by doubling cost more than the binding
+  // (bench/test_results_bench.cc).
+  std::vector<uint32_t> listed_at(merged.size(), UINT32_MAX);
+  {
+    size_t listings = 0;
+    size_t listed_tests = 0;
+    for (size_t b = 0; b < bound.size(); ++b) {
+      if (b == 0 || bound[b].first != bound[b - 1].first) ++listings;
+      if (listed_at[bound[b].second] == UINT32_MAX) {
+        listed_at[bound[b].second] = 0;
+        ++listed_tests;
+      }
+    }
+    std::fill(listed_at.begin(), listed_at.end(), UINT32_MAX);
+    verification.tests.reserve(listed_tests);
+    verification.listed.reserve(bound.size());
+    verification.stages.reserve(listings);
+  }
   std::vector<bool> verdict_given(report.requirements.size() * tested_count);
   auto next = bound.cbegin();
   for (size_t k = 0; k < report.requirements.size(); ++k) {
@@ -350,11 +395,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       stage.complete = stage.verdict == Verdict::Passed;
       verdict_given[slot] = true;
       if (!tests.empty()) {
-        StageTests listed{.requirement_id = entry.id, .stage = name, .tests = {}};
-        listed.tests.reserve(tests.size());
-        for (const Binding& b : tests) listed.tests.push_back(merged.bound(b.second));
-        sort_tests(listed.tests);
-        verification.stages.push_back(std::move(listed));
+        add_listing(verification, merged, tests, entry.id, name, listed_at);
       }
       const bool required = std::find(entry.required_stages.begin(), entry.required_stages.end(),
                                       name) != entry.required_stages.end();
@@ -365,7 +406,8 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
             missing_result_finding(entry.id, name, severity, *first_tag, results.files.size()));
         continue;
       }
-      for (const BoundTest& test : verification.stages.back().tests) {
+      for (const uint32_t index : verification.tests_of(verification.stages.back())) {
+        const BoundTest& test = verification.tests[index];
         if (stage.verdict == Verdict::Failed && !is_bad(test.outcome)) continue;
         added.push_back(
             test_finding(stage.verdict == Verdict::Failed ? CODE_TEST_FAILED : CODE_TEST_NOT_RUN,

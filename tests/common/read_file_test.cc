@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "manifest/temp_repo.h"
@@ -103,6 +104,94 @@ TEST(ReadRegularFileTest, RefusesWhatIsNotARegularFileOrTooLarge) {
     const auto read = read_regular_file(c.path, c.max_bytes);
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_EQ(read.error().message, c.message) << c.name;
+  }
+}
+
+// The pieces a file is read in, as `take` was handed them.
+struct Pieces {
+  std::vector<std::string> pieces;
+  Result<uint64_t, ReadError> read = uint64_t{0};
+};
+
+Pieces read_in_pieces(const fs::path& path, uint64_t max_bytes = MAX_INPUT_BYTES,
+                      size_t stop_after = SIZE_MAX) {
+  Pieces got;
+  got.read = read_regular_file_in_pieces(
+      path,
+      [&](std::string_view piece) {
+        got.pieces.emplace_back(piece);
+        return got.pieces.size() < stop_after;
+      },
+      max_bytes);
+  return got;
+}
+
+TEST(ReadRegularFileInPiecesTest, PiecesJoinToTheWholeFile) {
+  TempRepo t;
+  std::string large;
+  for (size_t i = 0; large.size() < (size_t{600} << 10); ++i) {
+    large += std::to_string(i * 7919) + (i % 13 == 0 ? "\n" : " ");
+  }
+  struct Case {
+    std::string_view name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"one byte", "x"},
+      {"a few lines", "alpha\nbeta\n"},
+      {"larger than one piece", large},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = t.file("f", c.content);
+    const Pieces got = read_in_pieces(path);
+    ASSERT_TRUE(got.read.ok()) << c.name << ": " << got.read.error().message;
+    EXPECT_EQ(got.read.value(), c.content.size()) << c.name;
+    std::string joined;
+    for (const std::string& piece : got.pieces) {
+      EXPECT_FALSE(piece.empty()) << c.name;
+      joined += piece;
+    }
+    EXPECT_EQ(joined, c.content) << c.name;
+  }
+  EXPECT_GT(read_in_pieces(t.file("f", large)).pieces.size(), 1u);
+}
+
+TEST(ReadRegularFileInPiecesTest, StopsWhenThePiecesAreRefused) {
+  TempRepo t;
+  const fs::path path = t.file("f", std::string(size_t{1} << 20, 'a'));
+  const Pieces got = read_in_pieces(path, MAX_INPUT_BYTES, 1);
+  ASSERT_TRUE(got.read.ok());
+  ASSERT_EQ(got.pieces.size(), 1u);
+  EXPECT_EQ(got.read.value(), got.pieces[0].size());
+  EXPECT_LT(got.read.value(), uint64_t{1} << 20);
+}
+
+TEST(ReadRegularFileInPiecesTest, RefusesWhatReadingWholeRefuses) {
+  TempRepo t;
+  const HangGuard guard;
+  const fs::path fifo = t.base() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string_view name;
+    fs::path path;
+    uint64_t max_bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing", t.base() / "missing", MAX_INPUT_BYTES, "No such file or directory (os error 2)"},
+      {"directory", t.dir("dir"), MAX_INPUT_BYTES, "Is a directory (os error 21)"},
+      {"FIFO without a writer", fifo, MAX_INPUT_BYTES, "not a regular file"},
+      {"character device", "/dev/null", MAX_INPUT_BYTES, "not a regular file"},
+      {"one byte over a small limit", t.file("eleven", "01234567890"), 10, "larger than 10 bytes"},
+      {"one byte over the input limit", sparse_file(t, "huge", MAX_INPUT_BYTES + 1),
+       MAX_INPUT_BYTES, "larger than 256 MiB"},
+  };
+  for (const Case& c : cases) {
+    const Pieces got = read_in_pieces(c.path, c.max_bytes);
+    ASSERT_FALSE(got.read.ok()) << c.name;
+    EXPECT_EQ(got.read.error().message, c.message) << c.name;
+    EXPECT_TRUE(got.pieces.empty()) << c.name;
   }
 }
 

@@ -138,6 +138,13 @@ TEST(ParseTestResultsTest, DialectCases) {
        "</properties></testcase></testsuite>",
        {tc("a", "", "", 0, Outcome::Passed, "", {"REQ-A-1", "REQ-A-2", "REQ-A-3", "REQ-A-4"},
            "unit")}},
+      {"requirements split at line breaks and tabs written as references, or in the text",
+       "<testsuite><testcase name='a'><properties>"
+       "<property name='requirements' value='REQ-A-1&#10;REQ-A-2&#13;&#9;REQ-A-3&#10;'/>"
+       "<property name='requirements'>REQ-B-1\n  <!-- c -->REQ-B-2,</property>"
+       "</properties></testcase></testsuite>",
+       {tc("a", "", "", 0, Outcome::Passed, "",
+           {"REQ-A-1", "REQ-A-2", "REQ-A-3", "REQ-B-1", "REQ-B-2"})}},
       {"pytest under its own suite name, or told by a classname that is its file's module",
        R"(<testsuites><testsuite name="pytest"><testcase classname="x" name="a" file="t.py"
             line="0"/></testsuite><testsuite name="custom"><testcase classname="pkg.test_m.K"

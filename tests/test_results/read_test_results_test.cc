@@ -12,6 +12,7 @@ namespace zandrel {
 namespace {
 
 using testing_support::TempRepo;
+namespace fs = std::filesystem;
 
 TEST(ReadTestResultsTest, FilesJoinInOrderAndCasesKnowTheirFile) {
   TempRepo repo;
@@ -63,6 +64,39 @@ TEST(ReadTestResultsTest, TheFirstFileThatFailsNamesItself) {
     ASSERT_FALSE(results.ok()) << c.message;
     EXPECT_EQ(results.error().message, c.message);
   }
+}
+
+// A file is parsed as it is read, a piece at a time: whatever falls on the
+// border of two pieces (a tag, a character of several bytes, a CDATA
+// section, a character reference) reads as it does from the whole text.
+TEST(ReadTestResultsTest, AFileOfManyPiecesReadsAsItsWholeText) {
+  TempRepo repo;
+  std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<testsuites><testsuite name='S'>\n";
+  for (int i = 0; xml.size() < (size_t{900} << 10); ++i) {
+    const std::string n = std::to_string(i);
+    xml += "<testcase name='caf\xC3\xA9_" + n + "' classname='S' file='src/a_test.cc' line='" + n +
+           "'><properties><property name='requirements' value='REQ-A-" + n + ",&#10;REQ-B-" + n +
+           "'/></properties>";
+    if (i % 3 == 0) xml += "<failure><![CDATA[\n  why " + n + " \xE2\x9C\x98]]></failure>";
+    xml += "</testcase>\n";
+  }
+  xml += "</testsuite></testsuites>\n";
+  const auto whole = parse_test_results(xml, "r.xml");
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  const auto read = read_test_results({repo.file("r.xml", xml)});
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_GT(read.value().cases.size(), 1000u);
+  EXPECT_EQ(read.value().cases, whole.value().cases);
+
+  // A fault far into the file is placed as in the whole text.
+  const std::string broken =
+      xml.substr(0, xml.size() / 2) + "<bad attr=1/>" + xml.substr(xml.size() / 2);
+  const fs::path file = repo.file("broken.xml", broken);
+  const auto refused = read_test_results({file});
+  ASSERT_FALSE(refused.ok());
+  const auto refused_whole = parse_test_results(broken, file.string());
+  ASSERT_FALSE(refused_whole.ok());
+  EXPECT_EQ(refused.error().message, refused_whole.error().message);
 }
 
 // A file past the input limit is refused before it is read; a sparse file

@@ -94,6 +94,16 @@ struct BindCase {
   std::vector<Expected> expected;
 };
 
+// The tests bound to `stage` of `id`, in their order.
+std::vector<BoundTest> tests_of(const TraceReport& report, std::string_view id,
+                                std::string_view stage) {
+  std::vector<BoundTest> tests;
+  for (const uint32_t t : report.verification->tests_of(id, stage)) {
+    tests.push_back(report.verification->tests.at(t));
+  }
+  return tests;
+}
+
 std::vector<std::string> names_of(const std::vector<BoundTest>& tests) {
   std::vector<std::string> names;
   for (const BoundTest& t : tests) {
@@ -209,7 +219,7 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
       EXPECT_EQ(stage.complete, e.verdict == Verdict::Passed ||
                                     (e.verdict == Verdict::None && !stage.evidence.empty()))
           << c.name << ": " << e.id << " " << e.stage;
-      EXPECT_EQ(names_of(report.verification->tests_of(e.id, e.stage)), e.tests)
+      EXPECT_EQ(names_of(tests_of(report, e.id, e.stage)), e.tests)
           << c.name << ": " << e.id << " " << e.stage;
     }
   }
@@ -254,7 +264,7 @@ TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage
   const RequirementTrace& a = entry_of(report, "REQ-A-001");
   EXPECT_EQ(a.stages.at("int").verdict, Verdict::Failed);
   EXPECT_FALSE(a.is_complete());
-  const std::vector<BoundTest>& flaky = report.verification->tests_of("REQ-A-001", "int");
+  const std::vector<BoundTest> flaky = tests_of(report, "REQ-A-001", "int");
   ASSERT_EQ(flaky.size(), 1u);
   EXPECT_TRUE(flaky[0].flaky);
   EXPECT_EQ(flaky[0].outcome, TestOutcome::Errored);
@@ -262,6 +272,21 @@ TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage
   EXPECT_EQ(flaky[0].passed_file, "build/a.xml");
   EXPECT_EQ(report.verification->result_files,
             (std::vector<std::string>{"build/a.xml", "build/b.xml"}));
+}
+
+// A test that verifies several stages is held once; each stage lists it.
+TEST(BindTestResults, ATestOfSeveralStagesIsHeldOnce) {
+  const Fixture run{{},
+                    {named("shared", {"REQ-A-001", "REQ-B-001"}), named("only_b", {"REQ-B-001"})}};
+  const TraceReport report = verify(run);
+  const TestVerification& verification = *report.verification;
+  EXPECT_EQ(names_of(verification.tests), (std::vector<std::string>{"shared", "only_b"}));
+  EXPECT_EQ(names_of(tests_of(report, "REQ-A-001", "unit")), std::vector<std::string>{"shared"});
+  EXPECT_EQ(names_of(tests_of(report, "REQ-B-001", "unit")),
+            (std::vector<std::string>{"only_b", "shared"}));
+  EXPECT_EQ(verification.tests_of("REQ-A-001", "unit")[0],
+            verification.tests_of("REQ-B-001", "unit")[1]);
+  EXPECT_TRUE(verification.tests_of("REQ-A-001", "int").empty());
 }
 
 TEST(BindTestResults, FlakyTestsAreCalledSoInTheirFinding) {
