@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
                     bound = zandrel::verify_trace(
                         std::move(unbound), manifest, results.value(),
                         zandrel::VerifyOptions{.root = dir, .files = {}, .read_source = {}});
-                    return bound.verification->stages.size();
+                    return bound.verification->list_ends.size();
                   },
                   [&] {
                     bound = {};

@@ -70,6 +70,9 @@ struct StageTrace {
   bool complete = false;
   Verdict verdict = Verdict::None;
   WaiverStatus waiver = WaiverStatus::None;
+  // With test results, the list of TestVerification that holds the tests
+  // bound to this stage (TestVerification::tests_of); 0 when none.
+  uint32_t test_list = 0;
   friend bool operator==(const StageTrace&, const StageTrace&) = default;
 };
 
@@ -145,36 +148,27 @@ struct BoundTest {
   std::string path;        // repository-relative path of its file; empty when unknown
   uint64_t line = 0;       // 1-based line of its start; 0 when unknown
   TestOutcome outcome = TestOutcome::Passed;  // Failed or Errored when any file says so
-  std::string result_file;                    // the file whose result decided the outcome, as given
   // Failed or errored in `result_file` and passed in `passed_file`.
   bool flaky = false;
-  std::string passed_file;  // only when flaky
+  // The file whose result decided the outcome, as an index into
+  // TestVerification::result_files.
+  uint32_t result_file = 0;
+  uint32_t passed_file = 0;  // the same, only when flaky
   friend bool operator==(const BoundTest&, const BoundTest&) = default;
 };
 
-// The tests bound to one stage of one requirement: `count` indexes into
-// TestVerification::tests, from `first` on in TestVerification::listed.
-struct StageTests {
-  std::string requirement_id;
-  std::string stage;
-  uint32_t first = 0;
-  uint32_t count = 0;
-  friend bool operator==(const StageTests&, const StageTests&) = default;
-};
-
 // What binding test results added to a report. A test that verifies many
-// stages is held once; each stage lists the ones it has by index.
+// stages is held once; each stage's list names the ones it has by index.
 struct ZANDREL_EXPORT TestVerification {
-  std::vector<std::string> result_files;  // the files read, named as BoundTest names them
-  std::vector<BoundTest> tests;           // every test a stage lists, in order of first listing
-  std::vector<uint32_t> listed;           // the stages' lists of indexes into `tests`, back to back
-  std::vector<StageTests> stages;         // ascending by requirement id, then stage
+  std::vector<std::string> result_files;  // the files read, named as the report names them
+  std::vector<BoundTest> tests;           // every test a list names, in order of first listing
+  std::vector<uint32_t> listed;           // the lists of indexes into `tests`, back to back
+  std::vector<uint32_t> list_ends;        // where each list ends in `listed`, in order
 
   // The indexes into `tests` of the tests bound to `stage`, ordered by
-  // path, line, class name and name; empty for a stage without any.
-  std::span<const uint32_t> tests_of(const StageTests& stage) const;
-  // The same for `stage` of `requirement_id`; empty when none.
-  std::span<const uint32_t> tests_of(std::string_view requirement_id, std::string_view stage) const;
+  // path, line, class name and name; empty for a stage without any. The
+  // stage must be one of the report this verification belongs to.
+  std::span<const uint32_t> tests_of(const StageTrace& stage) const;
 };
 
 // One stage of a requirement named by a waiver of the manifest, and what

@@ -112,11 +112,13 @@ class TestCases {
  public:
   explicit TestCases(const TraceReport& report) {
     if (!report.verification) return;
-    const TestVerification& verification = *report.verification;
-    for (const StageTests& stage : verification.stages) {
-      for (const uint32_t t : verification.tests_of(stage)) {
-        const BoundTest& test = verification.tests[t];
-        if (index_.emplace(key(test), tests_.size()).second) tests_.push_back(&test);
+    verification_ = &*report.verification;
+    for (const RequirementTrace& entry : report.requirements) {
+      for (const auto& [name, stage] : entry.stages) {
+        for (const uint32_t t : verification_->tests_of(stage)) {
+          const BoundTest& test = verification_->tests[t];
+          if (index_.emplace(key(test), tests_.size()).second) tests_.push_back(&test);
+        }
       }
     }
   }
@@ -137,9 +139,9 @@ class TestCases {
       w.string(test->path);
       w.number(test->line);
       w.string(outcome_name(test->outcome));
-      w.string(test->result_file);
+      w.string(verification_->result_files.at(test->result_file));
       w.number(test->flaky ? 1 : 0);
-      w.string(test->passed_file);
+      w.string(test->flaky ? verification_->result_files.at(test->passed_file) : "");
       w.end_array();
     }
     w.end_array();
@@ -151,6 +153,7 @@ class TestCases {
   static Key key(const BoundTest& test) {
     return {test.path, test.line, test.class_name, test.name};
   }
+  const TestVerification* verification_ = nullptr;  // set when the report has one
   std::vector<const BoundTest*> tests_;
   std::map<Key, size_t> index_;
 };
@@ -185,8 +188,11 @@ void write_verdicts(JsonWriter& w, const TraceReport& report, const RequirementT
   w.begin_array();
   for (const std::string_view stage : stage_names) {
     w.begin_array();
-    for (const uint32_t test : report.verification->tests_of(entry.id, stage)) {
-      w.number(cases.index_of(report.verification->tests[test]));
+    const auto trace = entry.stages.find(stage);
+    if (trace != entry.stages.end()) {
+      for (const uint32_t test : report.verification->tests_of(trace->second)) {
+        w.number(cases.index_of(report.verification->tests[test]));
+      }
     }
     w.end_array();
   }

@@ -39,7 +39,8 @@ DocumentCounts document_counts(const TraceReport& report) {
   return counts;
 }
 
-void write_bound_test(JsonWriter& w, const BoundTest& test) {
+void write_bound_test(JsonWriter& w, const BoundTest& test,
+                      const std::vector<std::string>& result_files) {
   w.begin_object();
   w.key("name");
   w.string(test.name);
@@ -58,12 +59,12 @@ void write_bound_test(JsonWriter& w, const BoundTest& test) {
   w.key("status");
   w.string(outcome_name(test.outcome));
   w.key("resultFile");
-  w.string(test.result_file);
+  w.string(result_files.at(test.result_file));
   if (test.flaky) {
     w.key("flaky");
     w.boolean(true);
     w.key("passedResultFile");
-    w.string(test.passed_file);
+    w.string(result_files.at(test.passed_file));
   }
   w.end_object();
 }
@@ -143,8 +144,8 @@ void write_requirement(JsonWriter& w, const RequirementTrace& entry,
       w.string(verdict_name(stage.verdict));
       w.key("tests");
       w.begin_array();
-      for (const uint32_t test : verification->tests_of(entry.id, name)) {
-        write_bound_test(w, verification->tests[test]);
+      for (const uint32_t test : verification->tests_of(stage)) {
+        write_bound_test(w, verification->tests[test], verification->result_files);
       }
       w.end_array();
     }

@@ -74,9 +74,9 @@ BoundTest MergedTests::bound(uint32_t index) const {
                    .path = std::string(merged.path),
                    .line = merged.line,
                    .outcome = merged.outcome,
-                   .result_file = shown_files_.at(merged.result_file),
                    .flaky = flaky,
-                   .passed_file = flaky ? shown_files_.at(merged.passed_file) : std::string()};
+                   .result_file = merged.result_file,
+                   .passed_file = flaky ? merged.passed_file : 0};
 }
 
 bool MergedTests::listed_before(uint32_t a, uint32_t b) const {

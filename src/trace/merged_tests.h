@@ -27,7 +27,7 @@ bool is_bad(TestOutcome outcome);
 // BoundTest only when a stage lists the test.
 class MergedTests {
  public:
-  // `shown_files` names the result files as a BoundTest names them; room
+  // `shown_files` names the result files as the report names them; room
   // is made for `expected` tests.
   MergedTests(const std::vector<std::string>& shown_files, size_t expected)
       : shown_files_(shown_files) {

@@ -32,22 +32,11 @@ std::string_view verdict_name(Verdict verdict) {
   return "";
 }
 
-std::span<const uint32_t> TestVerification::tests_of(const StageTests& stage) const {
-  return std::span<const uint32_t>(listed).subspan(stage.first, stage.count);
-}
-
-std::span<const uint32_t> TestVerification::tests_of(std::string_view requirement_id,
-                                                     std::string_view stage) const {
-  const auto it = std::lower_bound(
-      stages.begin(), stages.end(), std::pair(requirement_id, stage),
-      [](const StageTests& entry, const std::pair<std::string_view, std::string_view>& key) {
-        if (entry.requirement_id != key.first) return entry.requirement_id < key.first;
-        return entry.stage < key.second;
-      });
-  if (it == stages.end() || it->requirement_id != requirement_id || it->stage != stage) {
-    return {};
-  }
-  return tests_of(*it);
+std::span<const uint32_t> TestVerification::tests_of(const StageTrace& stage) const {
+  if (stage.test_list == 0) return {};
+  const size_t list = stage.test_list - 1;
+  const uint32_t begin = list == 0 ? 0 : list_ends.at(list - 1);
+  return std::span<const uint32_t>(listed).subspan(begin, list_ends.at(list) - begin);
 }
 
 namespace {
@@ -71,7 +60,8 @@ std::string display_name(const BoundTest& test) {
 }
 
 Finding test_finding(std::string_view code, const std::string& id, std::string_view stage,
-                     Priority priority, const BoundTest& test) {
+                     Priority priority, const BoundTest& test,
+                     const std::vector<std::string>& result_files) {
   Finding f;
   f.code = code;
   f.severity = priority;
@@ -81,14 +71,14 @@ Finding test_finding(std::string_view code, const std::string& id, std::string_v
     f.path = test.path;
     if (test.line != 0) f.line = test.line;
   } else {
-    f.path = test.result_file;
+    f.path = result_files.at(test.result_file);
   }
   const std::string name = "Test '" + display_name(test) + "'";
-  const std::string from = " (result in " + test.result_file + ")";
+  const std::string from = " (result in " + result_files.at(test.result_file) + ")";
   if (test.flaky) {
     f.message = name + " is flaky: it " +
                 (test.outcome == TestOutcome::Errored ? "ended with an error" : "failed") + from +
-                " and passed (result in " + test.passed_file + ")";
+                " and passed (result in " + result_files.at(test.passed_file) + ")";
   } else if (test.outcome == TestOutcome::Failed) {
     f.message = name + " failed" + from;
   } else if (test.outcome == TestOutcome::Errored) {
@@ -188,12 +178,11 @@ Verdict verdict_of(std::span<const Binding> tests, const MergedTests& merged, bo
   return tagged ? Verdict::NoResult : Verdict::None;
 }
 
-// Adds to `verification` the stage `stage` of `id` with the merged tests
-// `tests` bound to it, each test made a BoundTest on its first listing
-// (`listed_at` holds where each merged test is in verification.tests).
-void add_listing(TestVerification& verification, const MergedTests& merged,
-                 std::span<const Binding> tests, const std::string& id, const std::string& stage,
-                 std::vector<uint32_t>& listed_at) {
+// Adds to `verification` a list of the merged tests `tests`, each made a
+// BoundTest on its first listing (`listed_at` holds where each merged test
+// is in verification.tests), and returns its number for StageTrace.
+uint32_t add_list(TestVerification& verification, const MergedTests& merged,
+                  std::span<const Binding> tests, std::vector<uint32_t>& listed_at) {
   const size_t first = verification.listed.size();
   for (const Binding& b : tests) verification.listed.push_back(b.second);
   const auto begin = verification.listed.begin() + static_cast<std::ptrdiff_t>(first);
@@ -207,10 +196,8 @@ void add_listing(TestVerification& verification, const MergedTests& merged,
     }
     *it = at;
   }
-  verification.stages.push_back(StageTests{.requirement_id = id,
-                                           .stage = stage,
-                                           .first = static_cast<uint32_t>(first),
-                                           .count = static_cast<uint32_t>(tests.size())});
+  verification.list_ends.push_back(static_cast<uint32_t>(verification.listed.size()));
+  return static_cast<uint32_t>(verification.list_ends.size());
 }
 
 // The index of `name` among `tested` (sorted), or nothing.
@@ -347,7 +334,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     return r ? manifest.requirements[*r].priority : Priority::Must;
   };
   TestVerification verification{
-      .result_files = shown_files, .tests = {}, .listed = {}, .stages = {}};
+      .result_files = shown_files, .tests = {}, .listed = {}, .list_ends = {}};
   // Where each merged test is in verification.tests, once listed. Each
   // list is made to its size at once: at a hundred thousand tests, memory
   // a list grew into by doubling cost more than the binding
@@ -366,7 +353,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     std::fill(listed_at.begin(), listed_at.end(), UINT32_MAX);
     verification.tests.reserve(listed_tests);
     verification.listed.reserve(bound.size());
-    verification.stages.reserve(listings);
+    verification.list_ends.reserve(listings);
   }
   std::vector<bool> verdict_given(report.requirements.size() * tested_count);
   auto next = bound.cbegin();
@@ -394,9 +381,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       if (stage.verdict == Verdict::None) continue;
       stage.complete = stage.verdict == Verdict::Passed;
       verdict_given[slot] = true;
-      if (!tests.empty()) {
-        add_listing(verification, merged, tests, entry.id, name, listed_at);
-      }
+      if (!tests.empty()) stage.test_list = add_list(verification, merged, tests, listed_at);
       const bool required = std::find(entry.required_stages.begin(), entry.required_stages.end(),
                                       name) != entry.required_stages.end();
       if (!required || stage.verdict == Verdict::Passed) continue;
@@ -406,12 +391,12 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
             missing_result_finding(entry.id, name, severity, *first_tag, results.files.size()));
         continue;
       }
-      for (const uint32_t index : verification.tests_of(verification.stages.back())) {
+      for (const uint32_t index : verification.tests_of(stage)) {
         const BoundTest& test = verification.tests[index];
         if (stage.verdict == Verdict::Failed && !is_bad(test.outcome)) continue;
         added.push_back(
             test_finding(stage.verdict == Verdict::Failed ? CODE_TEST_FAILED : CODE_TEST_NOT_RUN,
-                         entry.id, name, severity, test));
+                         entry.id, name, severity, test, verification.result_files));
       }
     }
   }

@@ -98,7 +98,7 @@ struct BindCase {
 std::vector<BoundTest> tests_of(const TraceReport& report, std::string_view id,
                                 std::string_view stage) {
   std::vector<BoundTest> tests;
-  for (const uint32_t t : report.verification->tests_of(id, stage)) {
+  for (const uint32_t t : report.verification->tests_of(entry_of(report, id).stages.at(stage))) {
     tests.push_back(report.verification->tests.at(t));
   }
   return tests;
@@ -268,8 +268,8 @@ TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage
   ASSERT_EQ(flaky.size(), 1u);
   EXPECT_TRUE(flaky[0].flaky);
   EXPECT_EQ(flaky[0].outcome, TestOutcome::Errored);
-  EXPECT_EQ(flaky[0].result_file, "build/b.xml");
-  EXPECT_EQ(flaky[0].passed_file, "build/a.xml");
+  EXPECT_EQ(report.verification->result_files.at(flaky[0].result_file), "build/b.xml");
+  EXPECT_EQ(report.verification->result_files.at(flaky[0].passed_file), "build/a.xml");
   EXPECT_EQ(report.verification->result_files,
             (std::vector<std::string>{"build/a.xml", "build/b.xml"}));
 }
@@ -284,9 +284,11 @@ TEST(BindTestResults, ATestOfSeveralStagesIsHeldOnce) {
   EXPECT_EQ(names_of(tests_of(report, "REQ-A-001", "unit")), std::vector<std::string>{"shared"});
   EXPECT_EQ(names_of(tests_of(report, "REQ-B-001", "unit")),
             (std::vector<std::string>{"only_b", "shared"}));
-  EXPECT_EQ(verification.tests_of("REQ-A-001", "unit")[0],
-            verification.tests_of("REQ-B-001", "unit")[1]);
-  EXPECT_TRUE(verification.tests_of("REQ-A-001", "int").empty());
+  const auto listed = [&](std::string_view id, std::string_view stage) {
+    return verification.tests_of(entry_of(report, id).stages.at(stage));
+  };
+  EXPECT_EQ(listed("REQ-A-001", "unit")[0], listed("REQ-B-001", "unit")[1]);
+  EXPECT_TRUE(listed("REQ-B-001", "int").empty());
 }
 
 TEST(BindTestResults, FlakyTestsAreCalledSoInTheirFinding) {
