@@ -1,23 +1,24 @@
-// Reading result files with expat, a streaming parser: elements go to the
-// ReportBuilder as they are met, so the document is never held as a tree.
+// Reading result files with expat, a streaming parser: each file is parsed
+// a piece at a time as it is read, and elements go to the ReportBuilder as
+// they are met, so that neither the file nor a tree of it is ever held.
 //
 // expat or pugixml: bench/test_results_bench.cc reads one generated file of
 // 100,000 GoogleTest-shaped cases (44.1 MiB) both ways, in turns in one run,
 // building the same records with the same ReportBuilder (median processor
 // time of 5 rounds; memory: growth of the peak in a child process):
 //
-//   read the bytes alone   0.270 s   0.27 x expat   44.3 MiB
-//   read + expat           0.995 s   1.00 x        110.1 MiB
-//   read + pugixml         0.770 s   0.77 x        134.4 MiB
+//   read the bytes alone   0.199 s   0.76 x expat    44.4 MiB
+//   read + expat           0.263 s   1.00 x          48.4 MiB
+//   read + pugixml         0.373 s   1.42 x         164.1 MiB
 //
-// pugixml parses in 0.77 of expat's time (1.3 x as fast: 0.2 s on 100,000
-// cases, on a busy two-core machine) and holds 24 MiB more (the tree beside
-// the bytes). Its figure includes a UTF-8 check it would need, not the rest
-// it lacks: it accepts some malformed documents (a repeated attribute), has
-// no line and column for an error, and passes a DTD's internal subset and
-// undefined entities over in silence, where expat reports each as an event
-// the reader can refuse. The reader takes expat: the time is small beside a
-// test run's, and every refusal below comes from the parser itself.
+// pugixml parses faster, but only a document held whole, beside its tree:
+// on the machine measured, where touching fresh memory costs about 11 us a
+// page, holding the bytes alone costs more than expat's whole parse of them
+// piece by piece. pugixml also lacks what the reader relies on: it accepts
+// some malformed documents (a repeated attribute), has no line and column
+// for an error, and passes a DTD's internal subset and undefined entities
+// over in silence, where expat reports each as an event the reader can
+// refuse. Every refusal below comes from the parser itself.
 #include "zandrel/test_results.h"
 
 #include <expat.h>
