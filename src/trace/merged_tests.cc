@@ -4,6 +4,8 @@
 #include <functional>
 #include <tuple>
 
+#include "zandrel/check.h"
+
 namespace zandrel {
 namespace {
 
@@ -24,17 +26,35 @@ int rank(TestOutcome outcome) {
   return 0;
 }
 
+// The hash of a test's identity.
+size_t hash_of(std::string_view where, std::string_view class_name, std::string_view name) {
+  const std::hash<std::string_view> hash;
+  size_t h = hash(where);
+  h = h * 31 + hash(class_name);
+  return h * 31 + hash(name);
+}
+
+uint32_t tag_of(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+
 }  // namespace
 
 bool is_bad(TestOutcome outcome) {
   return outcome == TestOutcome::Failed || outcome == TestOutcome::Errored;
 }
 
-size_t MergedTests::KeyHash::operator()(const Key& key) const {
-  const std::hash<std::string_view> hash;
-  size_t h = hash(key.where);
-  h = h * 31 + hash(key.class_name);
-  return h * 31 + hash(key.name);
+MergedTests::MergedTests(const std::vector<std::string>& shown_files, size_t expected)
+    : shown_files_(shown_files) {
+  size_t capacity = 16;
+  while (capacity < 2 * expected) capacity *= 2;
+  slots_.resize(capacity);
+  mask_ = capacity - 1;
+  tests_.reserve(expected);
+}
+
+std::tuple<std::string_view, std::string_view, std::string_view> MergedTests::key_of(
+    uint32_t index) const {
+  const Merged& m = tests_[index];
+  return {m.where, m.first->class_name, m.first->name};
 }
 
 bool MergedTests::has_passed_file(const Merged& merged) const {
@@ -43,18 +63,31 @@ bool MergedTests::has_passed_file(const Merged& merged) const {
 
 uint32_t MergedTests::add(const TestCaseResult& test, const std::optional<std::string>& path) {
   const std::string_view where = path ? std::string_view(*path) : std::string_view(test.file);
-  const auto [it, fresh] = index_.try_emplace(Key{where, test.class_name, test.name},
-                                              static_cast<uint32_t>(tests_.size()));
-  if (fresh) {
+  const size_t hash = hash_of(where, test.class_name, test.name);
+  const uint32_t tag = tag_of(hash);
+  size_t i = hash & mask_;
+  for (; slots_[i].test != EMPTY; i = (i + 1) & mask_) {
+    if (slots_[i].tag == tag &&
+        key_of(slots_[i].test) ==
+            std::tuple(where, std::string_view(test.class_name), std::string_view(test.name))) {
+      break;
+    }
+  }
+  if (slots_[i].test == EMPTY) {
+    const auto index = static_cast<uint32_t>(tests_.size());
     tests_.push_back(Merged{.first = &test,
+                            .where = where,
                             .path = path ? std::string_view(*path) : std::string_view(),
                             .line = path ? test.line : 0,
                             .outcome = test.outcome,
                             .result_file = test.result_file,
                             .passed_file = NO_FILE});
-    return it->second;
+    ZANDREL_CHECK(2 * tests_.size() <= slots_.size(), "more merged tests than were expected");
+    slots_[i] = Slot{tag, index};
+    return index;
   }
-  Merged& merged = tests_[it->second];
+  const uint32_t index = slots_[i].test;
+  Merged& merged = tests_[index];
   if (rank(test.outcome) > rank(merged.outcome)) {
     if (merged.outcome == TestOutcome::Passed) merged.passed_file = merged.result_file;
     merged.outcome = test.outcome;
@@ -63,7 +96,7 @@ uint32_t MergedTests::add(const TestCaseResult& test, const std::optional<std::s
              !has_passed_file(merged)) {
     merged.passed_file = test.result_file;
   }
-  return it->second;
+  return index;
 }
 
 BoundTest MergedTests::bound(uint32_t index) const {

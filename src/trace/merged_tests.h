@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -27,13 +28,9 @@ bool is_bad(TestOutcome outcome);
 // BoundTest only when a stage lists the test.
 class MergedTests {
  public:
-  // `shown_files` names the result files as the report names them; room
-  // is made for `expected` tests.
-  MergedTests(const std::vector<std::string>& shown_files, size_t expected)
-      : shown_files_(shown_files) {
-    index_.reserve(expected);
-    tests_.reserve(expected);
-  }
+  // `shown_files` names the result files as the report names them; at
+  // most `expected` test cases are added (a broken invariant otherwise).
+  MergedTests(const std::vector<std::string>& shown_files, size_t expected);
 
   // The index of the merged test `test` belongs to, made on first sight;
   // `path` is the repository path of its file, or nothing. Cannot fail.
@@ -58,28 +55,32 @@ class MergedTests {
 
   struct Merged {
     const TestCaseResult* first;  // the case that made it: its name and class name
+    std::string_view where;       // the path, else the file as written: with the class
+                                  // name and the name, what tells tests apart
     std::string_view path;        // repository-relative path; empty when unknown
     uint64_t line;                // 0 when the path is unknown
     TestOutcome outcome;
     uint32_t result_file;  // the file whose result decided the outcome
     uint32_t passed_file;  // a file it passed in after failing in another, or NO_FILE
   };
-  // The three strings that tell tests apart.
-  struct Key {
-    std::string_view where;  // the path, else the file as written
-    std::string_view class_name;
-    std::string_view name;
-    friend bool operator==(const Key&, const Key&) = default;
+  // A slot of the index: the high bits of a test's hash and its index in
+  // tests_, or EMPTY.
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t test = EMPTY;
   };
-  struct KeyHash {
-    size_t operator()(const Key& key) const;
-  };
+  static constexpr uint32_t EMPTY = UINT32_MAX;
 
   // True when `merged` passed in a file with a non-empty name.
   bool has_passed_file(const Merged& merged) const;
+  // The three strings that tell tests apart, of the test at `index`.
+  std::tuple<std::string_view, std::string_view, std::string_view> key_of(uint32_t index) const;
 
   const std::vector<std::string>& shown_files_;
-  std::unordered_map<Key, uint32_t, KeyHash> index_;
+  // Open addressing with linear probing, at most half full: a slot per
+  // test rather than a node (bench/test_results_bench.cc binds 100,000).
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
   std::vector<Merged> tests_;
 };
 

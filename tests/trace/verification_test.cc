@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -289,6 +290,44 @@ TEST(BindTestResults, ATestOfSeveralStagesIsHeldOnce) {
   };
   EXPECT_EQ(listed("REQ-A-001", "unit")[0], listed("REQ-B-001", "unit")[1]);
   EXPECT_TRUE(listed("REQ-B-001", "int").empty());
+}
+
+// Cases merge when their file, class name and name agree, whatever the
+// result file; any of the three apart makes another test.
+TEST(BindTestResults, CasesMergeByTheirIdentityAlone) {
+  Fixture run;
+  run.result_files = {"build/a.xml", "build/b.xml"};
+  for (uint32_t file = 0; file < 2; ++file) {
+    for (const char* class_name : {"A", "B", "C"}) {
+      for (int n = 0; n < 1000; ++n) {
+        TestCaseResult c =
+            named("t" + std::to_string(n), {"REQ-A-001"}, "unit", TestOutcome::Passed, file);
+        c.class_name = class_name;
+        run.cases.push_back(std::move(c));
+      }
+    }
+  }
+  run.cases.push_back(named("t0", {"REQ-A-001"}, "unit", TestOutcome::Failed, 1));  // no class
+  TestCaseResult elsewhere = named("t1", {"REQ-A-001"}, "unit", TestOutcome::Failed, 0);
+  elsewhere.class_name = "A";
+  elsewhere.file = "other_test.py";
+  run.cases.push_back(elsewhere);
+  TestCaseResult flaky = named("t2", {"REQ-A-001"}, "unit", TestOutcome::Failed, 1);
+  flaky.class_name = "B";
+  run.cases.push_back(flaky);
+
+  const TraceReport report = verify(run);
+  const std::vector<BoundTest> tests = tests_of(report, "REQ-A-001", "unit");
+  EXPECT_EQ(tests.size(), 3002u);
+  EXPECT_EQ(report.verification->tests.size(), 3002u);
+  std::vector<std::string> bad;
+  for (const BoundTest& t : tests) {
+    if (t.outcome != TestOutcome::Passed) {
+      bad.push_back(t.class_name + "." + t.name + (t.flaky ? " flaky" : ""));
+    }
+  }
+  std::sort(bad.begin(), bad.end());
+  EXPECT_EQ(bad, (std::vector<std::string>{".t0", "A.t1", "B.t2 flaky"}));
 }
 
 TEST(BindTestResults, FlakyTestsAreCalledSoInTheirFinding) {
