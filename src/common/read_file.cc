@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -25,7 +26,11 @@ constexpr size_t PIECE_BYTES = size_t{256} << 10;
 class FdCloser {
  public:
   explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Hands the descriptor over, to be closed by its new holder.
+  int release() { return std::exchange(fd_, -1); }
   FdCloser(const FdCloser&) = delete;
   FdCloser& operator=(const FdCloser&) = delete;
 
@@ -97,19 +102,12 @@ Result<int, ReadError> open_regular(const std::filesystem::path& path, uint64_t 
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return ReadError{os_error_text(errno)};
-  std::optional<ReadError> refused;
-  if (::fstat(fd, &st) != 0) {
-    refused = ReadError{os_error_text(errno)};
-  } else if ((refused = refuse_mode(st.st_mode))) {
-  } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-    refused = ReadError{too_large_message(max_bytes)};
-  }
-  if (refused) {
-    ::close(fd);
-    return *std::move(refused);
-  }
+  FdCloser closer(fd);
+  if (::fstat(fd, &st) != 0) return ReadError{os_error_text(errno)};
+  if (std::optional<ReadError> refused = refuse_mode(st.st_mode)) return *refused;
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return ReadError{too_large_message(max_bytes)};
   size = static_cast<uint64_t>(st.st_size);
-  return fd;
+  return closer.release();
 }
 
 // Reads up to `n` bytes into `to`: the count read, 0 at the end.

@@ -200,7 +200,6 @@ void ReportBuilder::end_element() {
 }
 
 void ReportBuilder::open_case(std::span<const XmlAttribute> attributes) {
-  case_open_ = true;
   TestCaseResult& r = case_.result;
   r = TestCaseResult{};
   r.result_file = result_file_;
@@ -289,7 +288,6 @@ void ReportBuilder::close_case() {
     }
   }
   cases_.push_back(std::move(c.result));
-  case_open_ = false;
 }
 
 }  // namespace zandrel

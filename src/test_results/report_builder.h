@@ -90,8 +90,7 @@ class ReportBuilder {
   std::vector<Kind> open_;         // the open elements, outermost first
   size_t pytest_suites_open_ = 0;  // open suites named "pytest"
   std::vector<bool> suite_is_pytest_;
-  bool case_open_ = false;
-  OpenTestCase case_;    // the test case that is open, when case_open_
+  OpenTestCase case_;    // the test case that is open, once one has opened
   int collecting_ = -1;  // the ResultChild whose text is gathered, or -1
   bool collecting_property_ = false;
   std::string property_name_;  // the open <property> that has no value attribute

@@ -343,14 +343,14 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   {
     size_t listings = 0;
     size_t listed_tests = 0;
+    std::vector<bool> counted(merged.size());
     for (size_t b = 0; b < bound.size(); ++b) {
       if (b == 0 || bound[b].first != bound[b - 1].first) ++listings;
-      if (listed_at[bound[b].second] == UINT32_MAX) {
-        listed_at[bound[b].second] = 0;
+      if (!counted[bound[b].second]) {
+        counted[bound[b].second] = true;
         ++listed_tests;
       }
     }
-    std::fill(listed_at.begin(), listed_at.end(), UINT32_MAX);
     verification.tests.reserve(listed_tests);
     verification.listed.reserve(bound.size());
     verification.list_ends.reserve(listings);

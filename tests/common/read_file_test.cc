@@ -49,6 +49,25 @@ int pipe_holding(std::string_view text) {
   return fds[0];
 }
 
+// The pieces a file is read in, as `take` was handed them.
+struct Pieces {
+  std::vector<std::string> pieces;
+  Result<uint64_t, ReadError> read = uint64_t{0};
+};
+
+Pieces read_in_pieces(const fs::path& path, uint64_t max_bytes = MAX_INPUT_BYTES,
+                      size_t stop_after = SIZE_MAX) {
+  Pieces got;
+  got.read = read_regular_file_in_pieces(
+      path,
+      [&](std::string_view piece) {
+        got.pieces.emplace_back(piece);
+        return got.pieces.size() < stop_after;
+      },
+      max_bytes);
+  return got;
+}
+
 TEST(ReadRegularFileTest, ReadsRegularFilesAndLinksToThem) {
   TempRepo t;
   const fs::path text = t.file("a.txt", "alpha\n");
@@ -104,26 +123,12 @@ TEST(ReadRegularFileTest, RefusesWhatIsNotARegularFileOrTooLarge) {
     const auto read = read_regular_file(c.path, c.max_bytes);
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_EQ(read.error().message, c.message) << c.name;
+    // Reading in pieces refuses the same, before a piece is handed over.
+    const Pieces got = read_in_pieces(c.path, c.max_bytes);
+    ASSERT_FALSE(got.read.ok()) << c.name;
+    EXPECT_EQ(got.read.error().message, c.message) << c.name;
+    EXPECT_TRUE(got.pieces.empty()) << c.name;
   }
-}
-
-// The pieces a file is read in, as `take` was handed them.
-struct Pieces {
-  std::vector<std::string> pieces;
-  Result<uint64_t, ReadError> read = uint64_t{0};
-};
-
-Pieces read_in_pieces(const fs::path& path, uint64_t max_bytes = MAX_INPUT_BYTES,
-                      size_t stop_after = SIZE_MAX) {
-  Pieces got;
-  got.read = read_regular_file_in_pieces(
-      path,
-      [&](std::string_view piece) {
-        got.pieces.emplace_back(piece);
-        return got.pieces.size() < stop_after;
-      },
-      max_bytes);
-  return got;
 }
 
 TEST(ReadRegularFileInPiecesTest, PiecesJoinToTheWholeFile) {
@@ -165,34 +170,6 @@ TEST(ReadRegularFileInPiecesTest, StopsWhenThePiecesAreRefused) {
   ASSERT_EQ(got.pieces.size(), 1u);
   EXPECT_EQ(got.read.value(), got.pieces[0].size());
   EXPECT_LT(got.read.value(), uint64_t{1} << 20);
-}
-
-TEST(ReadRegularFileInPiecesTest, RefusesWhatReadingWholeRefuses) {
-  TempRepo t;
-  const HangGuard guard;
-  const fs::path fifo = t.base() / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  struct Case {
-    std::string_view name;
-    fs::path path;
-    uint64_t max_bytes;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"missing", t.base() / "missing", MAX_INPUT_BYTES, "No such file or directory (os error 2)"},
-      {"directory", t.dir("dir"), MAX_INPUT_BYTES, "Is a directory (os error 21)"},
-      {"FIFO without a writer", fifo, MAX_INPUT_BYTES, "not a regular file"},
-      {"character device", "/dev/null", MAX_INPUT_BYTES, "not a regular file"},
-      {"one byte over a small limit", t.file("eleven", "01234567890"), 10, "larger than 10 bytes"},
-      {"one byte over the input limit", sparse_file(t, "huge", MAX_INPUT_BYTES + 1),
-       MAX_INPUT_BYTES, "larger than 256 MiB"},
-  };
-  for (const Case& c : cases) {
-    const Pieces got = read_in_pieces(c.path, c.max_bytes);
-    ASSERT_FALSE(got.read.ok()) << c.name;
-    EXPECT_EQ(got.read.error().message, c.message) << c.name;
-    EXPECT_TRUE(got.pieces.empty()) << c.name;
-  }
 }
 
 TEST(ReadStreamTest, ReadsToTheEndOfAPipe) {
