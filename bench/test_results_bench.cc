@@ -33,6 +33,7 @@
 
 #include "common/read_file.h"
 #include "common/text.h"
+#include "common/text_store.h"
 #include "test_results/report_builder.h"
 #include "walk_and_read.h"
 #include "zandrel/test_results.h"
@@ -98,7 +99,9 @@ size_t pugixml_cases(std::string text) {
                                     pugi::encoding_utf8)) {
     return 0;
   }
-  zandrel::ReportBuilder builder(0);
+  zandrel::TextStore store;
+  std::vector<zandrel::TestCaseResult> cases;
+  zandrel::ReportBuilder builder(0, store, cases);
   std::vector<zandrel::XmlAttribute> attributes;
   std::vector<pugi::xml_node> stack;  // open elements; the next sibling is visited after each
   pugi::xml_node node = document.document_element();
@@ -125,7 +128,7 @@ size_t pugixml_cases(std::string text) {
     }
     node = stack.empty() ? pugi::xml_node() : node.next_sibling();
   }
-  return builder.take_cases().size();
+  return cases.size();
 }
 
 // A manifest of the requirements the generated cases name, each requiring

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,27 +29,38 @@ enum class TestOutcome : uint8_t {
 // reports name it. Cannot fail.
 ZANDREL_EXPORT std::string_view outcome_name(TestOutcome outcome);
 
-// One test case of a result file.
+// One test case of a result file. Its texts are views: of the storage of
+// the TestResults that a reading returned (kept alive by it and by every
+// copy of it), or, for records made by hand, of text their maker keeps.
 struct TestCaseResult {
-  std::string name;        // the test case's name attribute
-  std::string class_name;  // its classname attribute; empty when absent
-  std::string file;        // its file attribute as written; empty when absent
-  uint64_t line = 0;       // 1-based line of the test's start; 0 when unknown
+  std::string_view name;        // the test case's name attribute
+  std::string_view class_name;  // its classname attribute; empty when absent
+  std::string_view file;        // its file attribute as written; empty when absent
+  uint64_t line = 0;            // 1-based line of the test's start; 0 when unknown
   TestOutcome outcome = TestOutcome::Passed;
-  std::string message;  // the failure, error or skip message; may be empty
-  // The ids of a property named "requirements", split at commas and white
-  // space, in the order written; empty when there is none.
-  std::vector<std::string> requirements;
-  std::string stage;         // a property named "stage"; empty when absent
+  std::string_view message;  // the failure, error or skip message; may be empty
+  // The ids of its properties named "requirements", split at commas and
+  // white space, in the order written, joined by single spaces (no id holds
+  // one); empty when there is none. requirement_ids() splits them.
+  std::string_view requirements;
+  std::string_view stage;    // a property named "stage"; empty when absent
   uint32_t result_file = 0;  // index into TestResults::files
   friend bool operator==(const TestCaseResult&, const TestCaseResult&) = default;
 };
+
+// The ids of `test.requirements`, in order. Cannot fail.
+ZANDREL_EXPORT std::vector<std::string_view> requirement_ids(const TestCaseResult& test);
 
 // The test cases of one or more result files, in the order read.
 struct TestResults {
   std::vector<std::string> files;  // the result files read, as given
   std::vector<TestCaseResult> cases;
-  friend bool operator==(const TestResults&, const TestResults&) = default;
+  // What the cases' texts are views of, for results a reading returned;
+  // copies share it. Equal results may hold different storage.
+  std::shared_ptr<const void> storage = nullptr;
+  friend bool operator==(const TestResults& a, const TestResults& b) {
+    return a.files == b.files && a.cases == b.cases;
+  }
 };
 
 // Why a result file cannot be read: one complete message naming the file

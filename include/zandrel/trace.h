@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -142,11 +143,12 @@ struct TraceSummary {
 
 // One test bound to a requirement's stage, its results merged over every
 // result file that holds it.
+// Its texts are views of the storage of the TestVerification that holds it.
 struct BoundTest {
-  std::string name;        // the test case's name
-  std::string class_name;  // its class name; empty when none
-  std::string path;        // repository-relative path of its file; empty when unknown
-  uint64_t line = 0;       // 1-based line of its start; 0 when unknown
+  std::string_view name;        // the test case's name
+  std::string_view class_name;  // its class name; empty when none
+  std::string_view path;        // repository-relative path of its file; empty when unknown
+  uint64_t line = 0;            // 1-based line of its start; 0 when unknown
   TestOutcome outcome = TestOutcome::Passed;  // Failed or Errored when any file says so
   // Failed or errored in `result_file` and passed in `passed_file`.
   bool flaky = false;
@@ -164,6 +166,9 @@ struct ZANDREL_EXPORT TestVerification {
   std::vector<BoundTest> tests;           // every test a list names, in order of first listing
   std::vector<uint32_t> listed;           // the lists of indexes into `tests`, back to back
   std::vector<uint32_t> list_ends;        // where each list ends in `listed`, in order
+  // What the tests' texts are views of (with the storage of the results
+  // bound, when a reading made them); copies share it.
+  std::shared_ptr<const void> storage;
 
   // The indexes into `tests` of the tests bound to `stage`, ordered by
   // path, line, class name and name; empty for a stage without any. The

@@ -80,15 +80,19 @@ RunnerStatus runner_status(std::string_view status, std::string_view runner_resu
   };
 }
 
-// The ids of a "requirements" property: its words, split at commas and
-// white space.
-void add_ids(std::string_view value, std::vector<std::string>& ids) {
+// Appends the ids of a "requirements" property to `ids`, each after a
+// space when `ids` is not empty: its words, split at commas and white space.
+void add_ids(std::string_view value, std::string& ids) {
+  const auto add = [&](std::string_view id) {
+    if (!ids.empty()) ids += ' ';
+    ids += id;
+  };
   const bool ascii = std::all_of(value.begin(), value.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) {
     std::string words(value);
     std::replace(words.begin(), words.end(), ',', ' ');
-    for (const std::string_view id : split_white_space(words)) ids.emplace_back(id);
+    for (const std::string_view id : split_white_space(words)) add(id);
     return;
   }
   // The same split without a copy, for the text nearly every file holds.
@@ -101,7 +105,7 @@ void add_ids(std::string_view value, std::vector<std::string>& ids) {
     }
     const size_t start = at;
     while (at < value.size() && !separates(value[at])) ++at;
-    ids.emplace_back(value.substr(start, at - start));
+    add(value.substr(start, at - start));
   }
 }
 
@@ -116,16 +120,16 @@ void gather(std::string& into, std::string_view piece) {
 
 }  // namespace
 
-std::string first_message_line(std::string_view text) {
+std::string_view first_message_line(std::string_view text) {
   for (;;) {
     const size_t end = text.find_first_of("\r\n");
     const std::string_view line = trim_white_space(text.substr(0, end));
     if (!line.empty() || end == std::string_view::npos) {
-      if (line.size() <= MAX_MESSAGE_BYTES) return std::string(line);
+      if (line.size() <= MAX_MESSAGE_BYTES) return line;
       // Back up to the start of the character the limit falls in.
       size_t cut = MAX_MESSAGE_BYTES;
       while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-      return std::string(line.substr(0, cut));
+      return line.substr(0, cut);
     }
     text.remove_prefix(end + 1);
   }
@@ -207,13 +211,16 @@ void ReportBuilder::open_case(std::span<const XmlAttribute> attributes) {
   std::string_view runner_result;
   std::string_view line;
   bool has_status = false;
+  std::string_view name;
+  std::string_view class_name;
+  std::string_view file;
   for (const XmlAttribute& a : attributes) {
     if (a.name == "name") {
-      r.name = a.value;
+      name = a.value;
     } else if (a.name == "classname") {
-      r.class_name = a.value;
+      class_name = a.value;
     } else if (a.name == "file") {
-      r.file = a.value;
+      file = a.value;
     } else if (a.name == "status") {
       status = a.value;
       has_status = true;
@@ -223,11 +230,17 @@ void ReportBuilder::open_case(std::span<const XmlAttribute> attributes) {
       line = a.value;
     }
   }
+  // The attributes' text is the parser's only while the element opens.
+  r.class_name = keep(class_name, last_class_name_);
+  r.file = keep(file, last_file_);
+  std::string_view same_as_class = r.class_name;  // CTest names a case as its class
+  r.name = keep(name, same_as_class);
   case_.status = runner_status(status, runner_result);
   for (int child = 0; child < CHILD_KINDS; ++child) {
     case_.seen[child] = false;
     case_.message[child].clear();
   }
+  case_.requirements.clear();
   if (const std::optional<uint64_t> number = parse_line(line)) r.line = *number;
   // pytest (xunit1) writes the line counting from 0; GoogleTest and the
   // others that write one count from 1. A case is pytest's when it sits in
@@ -251,7 +264,7 @@ void ReportBuilder::open_outcome(ResultChild child, std::span<const XmlAttribute
   c.seen[child] = true;
   const std::string_view message = attribute(attributes, "message");
   if (!trim_white_space(message).empty()) {
-    c.message[child] = first_message_line(message);
+    c.message[child].assign(first_message_line(message));
   } else {
     collecting_ = child;
   }
@@ -272,9 +285,9 @@ void ReportBuilder::open_property(std::span<const XmlAttribute> attributes) {
 void ReportBuilder::add_property(std::string_view name, std::string_view value) {
   TestCaseResult& r = case_.result;
   if (name == "stage") {
-    r.stage = trim_white_space(value);
+    r.stage = keep(trim_white_space(value), last_stage_);
   } else if (name == "requirements") {
-    add_ids(value, r.requirements);
+    add_ids(value, case_.requirements);
   }
 }
 
@@ -283,11 +296,17 @@ void ReportBuilder::close_case() {
   c.result.outcome = outcome_of(c.seen, c.status);
   for (int child = CHILD_ERROR; child >= CHILD_SKIPPED; --child) {
     if (c.seen[child]) {
-      c.result.message = first_message_line(c.message[child]);
+      c.result.message = store_.keep(first_message_line(c.message[child]));
       break;
     }
   }
-  cases_.push_back(std::move(c.result));
+  c.result.requirements = store_.keep(c.requirements);
+  cases_.push_back(c.result);
+}
+
+std::string_view ReportBuilder::keep(std::string_view text, std::string_view& last) {
+  if (text != last) last = store_.keep(text);
+  return last;
 }
 
 }  // namespace zandrel

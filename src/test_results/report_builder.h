@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_store.h"
 #include "zandrel/test_results.h"
 
 namespace zandrel {
@@ -49,18 +50,22 @@ struct RunnerStatus {
 // What the builder has seen of the test case that is open. Kept between
 // cases, so that its buffers are reused.
 struct OpenTestCase {
-  TestCaseResult result;
+  TestCaseResult result;  // its texts kept, but for the message and the ids
   RunnerStatus status;
   bool seen[CHILD_KINDS] = {};
   std::string message[CHILD_KINDS];  // each kind's first message, or its text
+  std::string requirements;          // the ids so far, joined by single spaces
 };
 
 // Collects the test cases of one document, fed its elements in document
 // order. Elements it does not know are passed over with all they hold.
 class ReportBuilder {
  public:
-  // Every case built gets `result_file` as its result_file.
-  explicit ReportBuilder(uint32_t result_file) : result_file_(result_file) {}
+  // Every case built is appended to `cases`, with `result_file` as its
+  // result_file and its texts kept in `store`; both outlive the builder,
+  // and the store the cases.
+  ReportBuilder(uint32_t result_file, TextStore& store, std::vector<TestCaseResult>& cases)
+      : result_file_(result_file), store_(store), cases_(cases) {}
 
   // An element opens. Returns why the document cannot be read from here on
   // (the caller stops the parse), or nothing.
@@ -74,9 +79,6 @@ class ReportBuilder {
   // The element that is open closes.
   void end_element();
 
-  // The cases built so far, in document order; the builder is spent.
-  std::vector<TestCaseResult> take_cases() { return std::move(cases_); }
-
  private:
   // What an open element is, as far as the builder cares.
   enum class Kind { Suite, Case, Outcome, Properties, Property, Other };
@@ -85,8 +87,17 @@ class ReportBuilder {
   void open_property(std::span<const XmlAttribute> attributes);
   void add_property(std::string_view name, std::string_view value);
   void close_case();
+  // `text` kept in the store, or `last` when it holds the same text; then
+  // `last` is that view.
+  std::string_view keep(std::string_view text, std::string_view& last);
 
   uint32_t result_file_;
+  TextStore& store_;
+  // The texts kept last: neighbouring cases mostly share their class name,
+  // file and stage.
+  std::string_view last_class_name_;
+  std::string_view last_file_;
+  std::string_view last_stage_;
   std::vector<Kind> open_;         // the open elements, outermost first
   size_t pytest_suites_open_ = 0;  // open suites named "pytest"
   std::vector<bool> suite_is_pytest_;
@@ -95,11 +106,12 @@ class ReportBuilder {
   bool collecting_property_ = false;
   std::string property_name_;  // the open <property> that has no value attribute
   std::string property_text_;
-  std::vector<TestCaseResult> cases_;
+  std::vector<TestCaseResult>& cases_;
 };
 
 // The first line of `text` that is not blank, without the white space
-// around it, cut to at most MAX_MESSAGE_BYTES at a character boundary.
-std::string first_message_line(std::string_view text);
+// around it, cut to at most MAX_MESSAGE_BYTES at a character boundary: a
+// view of `text`.
+std::string_view first_message_line(std::string_view text);
 
 }  // namespace zandrel

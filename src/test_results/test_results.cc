@@ -29,6 +29,7 @@
 #include <type_traits>
 
 #include "common/read_file.h"
+#include "common/text_store.h"
 #include "test_results/report_builder.h"
 
 namespace zandrel {
@@ -40,7 +41,8 @@ constexpr size_t MAX_PARSE_BYTES = size_t{4} << 20;
 
 // What the handlers share with the parse that runs them.
 struct ParseState {
-  explicit ParseState(uint32_t file) : builder(file) {}
+  ParseState(uint32_t file, TextStore& store, std::vector<TestCaseResult>& cases)
+      : builder(file, store, cases) {}
   XML_Parser parser = nullptr;
   ReportBuilder builder;
   std::vector<XmlAttribute> attributes;  // reused for every element
@@ -124,11 +126,12 @@ void XMLCALL on_skipped_entity(void* data, const XML_Char* name, int) {
 using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)>;
 
 // One document parsed as it arrives, piece by piece, as the file at index
-// `file` of a reading.
+// `file` of a reading whose texts `store` keeps: its cases are appended to
+// `cases`.
 class CaseParser {
  public:
-  explicit CaseParser(uint32_t file)
-      : state_(std::make_unique<ParseState>(file)),
+  CaseParser(uint32_t file, TextStore& store, std::vector<TestCaseResult>& cases)
+      : state_(std::make_unique<ParseState>(file, store, cases)),
         parser_(XML_ParserCreate(nullptr), XML_ParserFree) {
     ZANDREL_CHECK(parser_ != nullptr, "expat could not allocate a parser");
     state_->parser = parser_.get();
@@ -155,9 +158,9 @@ class CaseParser {
     return true;
   }
 
-  // The cases of the document fed whole, or why it cannot be read, `path`
-  // naming it.
-  Result<std::vector<TestCaseResult>, TestResultsError> finish(std::string_view path) {
+  // Why the document fed whole cannot be read, `path` naming it, or
+  // nothing when it can.
+  std::optional<TestResultsError> finish(std::string_view path) {
     const ParseState& state = *state_;
     const std::string prefix = "test results: " + std::string(path) + ":";
     if (state.stopped && state.stop == BuildStop::NotAReport) {
@@ -174,7 +177,7 @@ class CaseParser {
                               ":" + std::to_string(XML_GetCurrentColumnNumber(state.parser) + 1) +
                               ": " + XML_ErrorString(code)};
     }
-    return state_->builder.take_cases();
+    return std::nullopt;
   }
 
  private:
@@ -187,13 +190,13 @@ class CaseParser {
 
 Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
                                                          std::string_view path) {
-  CaseParser parser(0);
-  parser.feed(xml, true);
-  Result<std::vector<TestCaseResult>, TestResultsError> cases = parser.finish(path);
-  if (!cases.ok()) return cases.error();
   TestResults results;
+  auto store = std::make_shared<TextStore>();
+  CaseParser parser(0, *store, results.cases);
+  parser.feed(xml, true);
+  if (std::optional<TestResultsError> error = parser.finish(path)) return *std::move(error);
   results.files.emplace_back(path);
-  results.cases = std::move(cases).value();
+  results.storage = std::move(store);
   return results;
 }
 
@@ -203,24 +206,31 @@ Result<TestResults, TestResultsError> parse_test_results(std::string_view xml,
 Result<TestResults, TestResultsError> read_test_results(
     const std::vector<std::filesystem::path>& files) {
   TestResults results;
+  auto store = std::make_shared<TextStore>();
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string path = files[i].string();
-    CaseParser parser(static_cast<uint32_t>(i));
+    CaseParser parser(static_cast<uint32_t>(i), *store, results.cases);
     bool parsing = true;
     const Result<uint64_t, ReadError> read = read_regular_file_in_pieces(
         files[i], [&](std::string_view piece) { return parsing = parser.feed(piece, false); });
     if (!read.ok()) return TestResultsError{"test results: " + path + ": " + read.error().message};
     if (parsing) parser.feed({}, true);
-    Result<std::vector<TestCaseResult>, TestResultsError> cases = parser.finish(path);
-    if (!cases.ok()) return cases.error();
+    if (std::optional<TestResultsError> error = parser.finish(path)) return *std::move(error);
     results.files.push_back(path);
-    if (results.cases.empty()) {
-      results.cases = std::move(cases).value();
-    } else {
-      for (TestCaseResult& c : cases.value()) results.cases.push_back(std::move(c));
-    }
   }
+  results.storage = std::move(store);
   return results;
+}
+
+std::vector<std::string_view> requirement_ids(const TestCaseResult& test) {
+  std::vector<std::string_view> ids;
+  std::string_view rest = test.requirements;
+  while (!rest.empty()) {
+    const size_t space = rest.find(' ');
+    ids.push_back(rest.substr(0, space));
+    rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+  }
+  return ids;
 }
 
 std::string_view outcome_name(TestOutcome outcome) {

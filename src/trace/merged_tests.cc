@@ -42,46 +42,51 @@ bool is_bad(TestOutcome outcome) {
   return outcome == TestOutcome::Failed || outcome == TestOutcome::Errored;
 }
 
-MergedTests::MergedTests(const std::vector<std::string>& shown_files, size_t expected)
-    : shown_files_(shown_files) {
+MergedTests::MergedTests(const std::vector<std::string>& shown_files,
+                         const std::vector<TestCaseResult>& cases)
+    : shown_files_(shown_files), cases_(cases) {
+  ZANDREL_CHECK(cases.size() < UINT32_MAX, "more test cases than can be indexed");
   size_t capacity = 16;
-  while (capacity < 2 * expected) capacity *= 2;
+  while (capacity < 2 * cases.size()) capacity *= 2;
   slots_.resize(capacity);
   mask_ = capacity - 1;
-  tests_.reserve(expected);
+  tests_.reserve(cases.size());
+}
+
+std::string_view MergedTests::where(const Merged& merged) const {
+  return merged.has_path ? merged.path : cases_[merged.first].file;
 }
 
 std::tuple<std::string_view, std::string_view, std::string_view> MergedTests::key_of(
     uint32_t index) const {
   const Merged& m = tests_[index];
-  return {m.where, m.first->class_name, m.first->name};
+  return {where(m), cases_[m.first].class_name, cases_[m.first].name};
 }
 
 bool MergedTests::has_passed_file(const Merged& merged) const {
   return merged.passed_file != NO_FILE && !shown_files_.at(merged.passed_file).empty();
 }
 
-uint32_t MergedTests::add(const TestCaseResult& test, const std::optional<std::string>& path) {
-  const std::string_view where = path ? std::string_view(*path) : std::string_view(test.file);
+uint32_t MergedTests::add(uint32_t case_index, std::optional<std::string_view> path) {
+  const TestCaseResult& test = cases_[case_index];
+  const std::string_view where = path ? *path : test.file;
   const size_t hash = hash_of(where, test.class_name, test.name);
   const uint32_t tag = tag_of(hash);
   size_t i = hash & mask_;
   for (; slots_[i].test != EMPTY; i = (i + 1) & mask_) {
     if (slots_[i].tag == tag &&
-        key_of(slots_[i].test) ==
-            std::tuple(where, std::string_view(test.class_name), std::string_view(test.name))) {
+        key_of(slots_[i].test) == std::tuple(where, test.class_name, test.name)) {
       break;
     }
   }
   if (slots_[i].test == EMPTY) {
     const auto index = static_cast<uint32_t>(tests_.size());
-    tests_.push_back(Merged{.first = &test,
-                            .where = where,
-                            .path = path ? std::string_view(*path) : std::string_view(),
-                            .line = path ? test.line : 0,
-                            .outcome = test.outcome,
+    tests_.push_back(Merged{.first = case_index,
                             .result_file = test.result_file,
-                            .passed_file = NO_FILE});
+                            .passed_file = NO_FILE,
+                            .outcome = test.outcome,
+                            .has_path = path.has_value(),
+                            .path = path.value_or(std::string_view())});
     ZANDREL_CHECK(2 * tests_.size() <= slots_.size(), "more merged tests than were expected");
     slots_[i] = Slot{tag, index};
     return index;
@@ -102,10 +107,11 @@ uint32_t MergedTests::add(const TestCaseResult& test, const std::optional<std::s
 BoundTest MergedTests::bound(uint32_t index) const {
   const Merged& merged = tests_[index];
   const bool flaky = has_passed_file(merged);
-  return BoundTest{.name = merged.first->name,
-                   .class_name = merged.first->class_name,
-                   .path = std::string(merged.path),
-                   .line = merged.line,
+  const TestCaseResult& first = cases_[merged.first];
+  return BoundTest{.name = first.name,
+                   .class_name = first.class_name,
+                   .path = merged.path,
+                   .line = merged.has_path ? first.line : 0,
                    .outcome = merged.outcome,
                    .flaky = flaky,
                    .result_file = merged.result_file,
@@ -116,8 +122,8 @@ bool MergedTests::listed_before(uint32_t a, uint32_t b) const {
   const Merged& x = tests_[a];
   const Merged& y = tests_[b];
   const auto fields = [this](const Merged& m) {
-    return std::tuple(m.path, m.line, std::string_view(m.first->class_name),
-                      std::string_view(m.first->name),
+    const TestCaseResult& first = cases_[m.first];
+    return std::tuple(m.path, m.has_path ? first.line : 0, first.class_name, first.name,
                       std::string_view(shown_files_.at(m.result_file)));
   };
   return fields(x) < fields(y);
@@ -138,7 +144,10 @@ const ResolvedPaths::Resolved& ResolvedPaths::of(const TestCaseResult& test) {
   last_ = {key, &it->second};
   if (!fresh) return it->second;
   Resolved& resolved = it->second;
-  resolved.path = resolver_.resolve(test, results_.files.at(test.result_file));
+  if (const std::optional<std::string> path =
+          resolver_.resolve(test, results_.files.at(test.result_file))) {
+    resolved.path = store_.keep(*path);
+  }
   if (resolved.path) {
     const auto tagged =
         std::lower_bound(tagged_files_.begin(), tagged_files_.end(), *resolved.path);

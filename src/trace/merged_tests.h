@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/text_store.h"
 #include "trace/test_paths.h"
 #include "zandrel/test_results.h"
 #include "zandrel/trace.h"
@@ -28,18 +29,21 @@ bool is_bad(TestOutcome outcome);
 // BoundTest only when a stage lists the test.
 class MergedTests {
  public:
-  // `shown_files` names the result files as the report names them; at
-  // most `expected` test cases are added (a broken invariant otherwise).
-  MergedTests(const std::vector<std::string>& shown_files, size_t expected);
+  // `shown_files` names the result files as the report names them; each of
+  // `cases` is added at most once (a broken invariant otherwise).
+  MergedTests(const std::vector<std::string>& shown_files,
+              const std::vector<TestCaseResult>& cases);
 
-  // The index of the merged test `test` belongs to, made on first sight;
-  // `path` is the repository path of its file, or nothing. Cannot fail.
-  uint32_t add(const TestCaseResult& test, const std::optional<std::string>& path);
+  // The index of the merged test that the case at `index` in the cases
+  // belongs to, made on first sight; `path` is the repository path of its
+  // file, or nothing, and must outlive this. Cannot fail.
+  uint32_t add(uint32_t index, std::optional<std::string_view> path);
 
   // The merged outcome of the test at `index` (from add).
   TestOutcome outcome(uint32_t index) const { return tests_[index].outcome; }
 
-  // The test at `index` (from add) as a stage lists it. Cannot fail.
+  // The test at `index` (from add) as a stage lists it: views of the texts
+  // of the case and path that made it. Cannot fail.
   BoundTest bound(uint32_t index) const;
 
   // The number of merged tests: every index add gave is below it.
@@ -53,15 +57,14 @@ class MergedTests {
   // No index: a merged test that has not passed in another file.
   static constexpr uint32_t NO_FILE = UINT32_MAX;
 
+  // Kept small: a large reading merges a hundred thousand.
   struct Merged {
-    const TestCaseResult* first;  // the case that made it: its name and class name
-    std::string_view where;       // the path, else the file as written: with the class
-                                  // name and the name, what tells tests apart
-    std::string_view path;        // repository-relative path; empty when unknown
-    uint64_t line;                // 0 when the path is unknown
-    TestOutcome outcome;
+    uint32_t first;        // the case that made it: its name, class name and line
     uint32_t result_file;  // the file whose result decided the outcome
     uint32_t passed_file;  // a file it passed in after failing in another, or NO_FILE
+    TestOutcome outcome;
+    bool has_path;          // whether the repository path of its file is known
+    std::string_view path;  // that path; empty when unknown
   };
   // A slot of the index: the high bits of a test's hash and its index in
   // tests_, or EMPTY.
@@ -73,10 +76,14 @@ class MergedTests {
 
   // True when `merged` passed in a file with a non-empty name.
   bool has_passed_file(const Merged& merged) const;
+  // The path of `merged`, else its file as written: with the class name
+  // and the name, what tells tests apart.
+  std::string_view where(const Merged& merged) const;
   // The three strings that tell tests apart, of the test at `index`.
   std::tuple<std::string_view, std::string_view, std::string_view> key_of(uint32_t index) const;
 
   const std::vector<std::string>& shown_files_;
+  const std::vector<TestCaseResult>& cases_;
   // Open addressing with linear probing, at most half full: a slot per
   // test rather than a node (bench/test_results_bench.cc binds 100,000).
   std::vector<Slot> slots_;
@@ -90,14 +97,15 @@ class MergedTests {
 class ResolvedPaths {
  public:
   struct Resolved {
-    std::optional<std::string> path;  // as TestPathResolver::resolve gives it
-    size_t tagged = SIZE_MAX;         // the path's index in the tagged files, or SIZE_MAX
+    std::optional<std::string_view> path;  // as TestPathResolver::resolve gives it, kept
+    size_t tagged = SIZE_MAX;              // the path's index in the tagged files, or SIZE_MAX
   };
 
-  // `tagged_files` is sorted; all three outlive this.
+  // `tagged_files` is sorted; the paths are kept in `store`. All four
+  // outlive this.
   ResolvedPaths(const TestPathResolver& resolver, const std::vector<std::string>& tagged_files,
-                const TestResults& results)
-      : resolver_(resolver), tagged_files_(tagged_files), results_(results) {}
+                const TestResults& results, TextStore& store)
+      : resolver_(resolver), tagged_files_(tagged_files), results_(results), store_(store) {}
 
   // Where `test` (one of the results' cases) stands; the reference stays
   // valid as long as this. Cannot fail.
@@ -116,7 +124,8 @@ class ResolvedPaths {
   const TestPathResolver& resolver_;
   const std::vector<std::string>& tagged_files_;
   const TestResults& results_;
-  std::unordered_map<Key, Resolved, KeyHash> memo_;  // its nodes stay put: views of paths hold
+  TextStore& store_;
+  std::unordered_map<Key, Resolved, KeyHash> memo_;
   std::pair<Key, const Resolved*> last_{Key{{}, 0}, nullptr};  // the last answer given
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <span>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/read_file.h"
+#include "common/text_store.h"
 #include "trace/id_index.h"
 #include "trace/lead_in.h"
 #include "trace/merged_tests.h"
@@ -55,8 +57,9 @@ using TestStarts = std::vector<std::pair<uint64_t, uint32_t>>;
 // A test bound to one stage of one entry: (entry * tested stages + stage's
 // index among them, merged test).
 using Binding = std::pair<uint64_t, uint32_t>;
-std::string display_name(const BoundTest& test) {
-  return test.class_name.empty() ? test.name : test.class_name + "." + test.name;
+// A test as messages name it: "{class name}.{name}", or the name alone.
+std::string display_name(std::string_view class_name, std::string_view name) {
+  return class_name.empty() ? std::string(name) : std::string(class_name).append(".").append(name);
 }
 
 Finding test_finding(std::string_view code, const std::string& id, std::string_view stage,
@@ -73,7 +76,7 @@ Finding test_finding(std::string_view code, const std::string& id, std::string_v
   } else {
     f.path = result_files.at(test.result_file);
   }
-  const std::string name = "Test '" + display_name(test) + "'";
+  const std::string name = "Test '" + display_name(test.class_name, test.name) + "'";
   const std::string from = " (result in " + result_files.at(test.result_file) + ")";
   if (test.flaky) {
     f.message = name + " is flaky: it " +
@@ -105,15 +108,15 @@ Finding missing_result_finding(const std::string& id, std::string_view stage, Pr
   return f;
 }
 
-Finding undeclared_test_id_finding(const std::string& id, const TestCaseResult& test,
+Finding undeclared_test_id_finding(std::string_view id, const TestCaseResult& test,
                                    const std::string& location) {
   Finding f;
   f.code = CODE_UNDECLARED_ID;
   f.severity = Priority::Must;
-  f.requirement_id = id;
+  f.requirement_id = std::string(id);
   f.path = location;
-  const std::string name = test.class_name.empty() ? test.name : test.class_name + "." + test.name;
-  f.message = "Test '" + name + "' names an ID not declared in the manifest";
+  f.message = "Test '" + display_name(test.class_name, test.name) +
+              "' names an ID not declared in the manifest";
   return f;
 }
 
@@ -215,6 +218,27 @@ std::optional<size_t> tested_index(const std::vector<std::string_view>& tested,
   return static_cast<size_t>(it - tested.begin());
 }
 
+// The priority of each of `ids`: that of the first requirement of
+// `manifest` that declares it; Must for an id none declares.
+std::vector<Priority> declared_priorities(const Manifest& manifest,
+                                          const std::vector<std::string_view>& ids) {
+  std::vector<Priority> priorities(ids.size(), Priority::Must);
+  if (ids.empty()) return priorities;
+  // Only the ids asked for are indexed: the manifest may declare far more.
+  const IdIndex index(ids);
+  std::vector<bool> found(ids.size());
+  for (const Requirement& r : manifest.requirements) {
+    const std::optional<size_t> i = index.find(r.id);
+    if (i && !found[*i]) {
+      found[*i] = true;
+      priorities[*i] = r.priority;
+    }
+  }
+  // An id asked for twice was indexed at its first place.
+  for (size_t i = 0; i < ids.size(); ++i) priorities[i] = priorities[*index.find(ids[i])];
+  return priorities;
+}
+
 }  // namespace
 
 TraceReport verify_trace(TraceReport report, const Manifest& manifest, const TestResults& results,
@@ -272,15 +296,25 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     shown_files.push_back(resolver.inside_root(file).value_or(file));
   }
 
+  // What the bound tests' texts are views of: the results' storage, and
+  // the repository paths the cases' files resolve to.
+  struct Kept {
+    std::shared_ptr<const void> results;
+    TextStore paths;
+  };
+  const auto kept = std::make_shared<Kept>();
+  kept->results = results.storage;
+
   // Every test case merged by identity; the starts of those in tagged files.
-  MergedTests merged(shown_files, results.cases.size());
-  ResolvedPaths resolved(resolver, tagged_files, results);
+  MergedTests merged(shown_files, results.cases);
+  ResolvedPaths resolved(resolver, tagged_files, results, kept->paths);
   std::vector<uint32_t> merged_of_case;
   merged_of_case.reserve(results.cases.size());
   std::vector<TestStarts> starts_by_file(tagged_files.size());
-  for (const TestCaseResult& test : results.cases) {
+  for (size_t c = 0; c < results.cases.size(); ++c) {
+    const TestCaseResult& test = results.cases[c];
     const ResolvedPaths::Resolved& where = resolved.of(test);
-    const uint32_t index = merged.add(test, where.path);
+    const uint32_t index = merged.add(static_cast<uint32_t>(c), where.path);
     merged_of_case.push_back(index);
     if (where.tagged != SIZE_MAX && test.line != 0) {
       starts_by_file[where.tagged].emplace_back(test.line, index);
@@ -293,23 +327,26 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
 
   std::vector<Binding> bound;
   size_t named = 0;
-  for (const TestCaseResult& test : results.cases) named += test.requirements.size();
+  for (const TestCaseResult& test : results.cases) {
+    // Ids are joined by single spaces.
+    if (!test.requirements.empty()) named += 1 + std::ranges::count(test.requirements, ' ');
+  }
   bound.reserve(tags.size() + named);  // a tag binds one test but for tests on one line
   bind_tags(tagged_files, tags_by_file, starts_by_file, tested_count, reading, bound);
 
   // Bound by name: the "requirements" property.
-  std::vector<Finding> added;
+  std::vector<Finding> undeclared;
   std::set<std::pair<std::string, std::string>> undeclared_seen;
   for (size_t c = 0; c < results.cases.size(); ++c) {
     const TestCaseResult& test = results.cases[c];
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
     const std::optional<size_t> t = tested_index(tested, stage);
-    for (const std::string& id : test.requirements) {
+    for (const std::string_view id : requirement_ids(test)) {
       const std::optional<size_t> k = entry_of.find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
         if (undeclared_seen.emplace(id, result_file).second) {
-          added.push_back(undeclared_test_id_finding(id, test, result_file));
+          undeclared.push_back(undeclared_test_id_finding(id, test, result_file));
         }
         continue;
       }
@@ -320,21 +357,8 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   std::sort(bound.begin(), bound.end());
   bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
 
-  // Each requirement's priority, found when a finding needs it: the first
-  // requirement of its id, as declared.
-  std::optional<IdIndex> requirement_of;
-  const auto priority_of = [&](std::string_view id) {
-    if (!requirement_of) {
-      std::vector<std::string_view> declared;
-      declared.reserve(manifest.requirements.size());
-      for (const Requirement& r : manifest.requirements) declared.emplace_back(r.id);
-      requirement_of.emplace(declared);
-    }
-    const std::optional<size_t> r = requirement_of->find(id);
-    return r ? manifest.requirements[*r].priority : Priority::Must;
-  };
   TestVerification verification{
-      .result_files = shown_files, .tests = {}, .listed = {}, .list_ends = {}};
+      .result_files = shown_files, .tests = {}, .listed = {}, .list_ends = {}, .storage = kept};
   // Where each merged test is in verification.tests, once listed. Each
   // list is made to its size at once: at a hundred thousand tests, memory
   // a list grew into by doubling cost more than the binding
@@ -356,6 +380,15 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     verification.list_ends.reserve(listings);
   }
   std::vector<bool> verdict_given(report.requirements.size() * tested_count);
+  // The required stages whose verdict is not Passed, in order of entry:
+  // their findings are made once the "missing" ones are gone.
+  struct ShortStage {
+    size_t entry;
+    const std::string* name;
+    const StageTrace* stage;
+    const FileEvidence* first_tag;
+  };
+  std::vector<ShortStage> short_stages;
   auto next = bound.cbegin();
   for (size_t k = 0; k < report.requirements.size(); ++k) {
     RequirementTrace& entry = report.requirements[k];
@@ -384,19 +417,8 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       if (!tests.empty()) stage.test_list = add_list(verification, merged, tests, listed_at);
       const bool required = std::find(entry.required_stages.begin(), entry.required_stages.end(),
                                       name) != entry.required_stages.end();
-      if (!required || stage.verdict == Verdict::Passed) continue;
-      const Priority severity = priority_of(entry.id);
-      if (stage.verdict == Verdict::NoResult) {
-        added.push_back(
-            missing_result_finding(entry.id, name, severity, *first_tag, results.files.size()));
-        continue;
-      }
-      for (const uint32_t index : verification.tests_of(stage)) {
-        const BoundTest& test = verification.tests[index];
-        if (stage.verdict == Verdict::Failed && !is_bad(test.outcome)) continue;
-        added.push_back(
-            test_finding(stage.verdict == Verdict::Failed ? CODE_TEST_FAILED : CODE_TEST_NOT_RUN,
-                         entry.id, name, severity, test, verification.result_files));
+      if (required && stage.verdict != Verdict::Passed) {
+        short_stages.push_back({k, &name, &stage, first_tag});
       }
     }
   }
@@ -417,8 +439,31 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     const std::optional<size_t> t = tested_index(tested, *f.stage);
     return k && t && verdict_given[*k * tested_count + *t];
   });
-  report.findings.insert(report.findings.end(), std::make_move_iterator(added.begin()),
-                         std::make_move_iterator(added.end()));
+  report.findings.insert(report.findings.end(), std::make_move_iterator(undeclared.begin()),
+                         std::make_move_iterator(undeclared.end()));
+
+  // The findings of the stages that fall short, made where the "missing"
+  // ones were.
+  std::vector<std::string_view> short_ids;
+  short_ids.reserve(short_stages.size());
+  for (const ShortStage& s : short_stages) short_ids.emplace_back(report.requirements[s.entry].id);
+  const std::vector<Priority> priorities = declared_priorities(manifest, short_ids);
+  for (size_t s = 0; s < short_stages.size(); ++s) {
+    const auto& [k, name, stage, first_tag] = short_stages[s];
+    const std::string& id = report.requirements[k].id;
+    if (stage->verdict == Verdict::NoResult) {
+      report.findings.push_back(
+          missing_result_finding(id, *name, priorities[s], *first_tag, results.files.size()));
+      continue;
+    }
+    for (const uint32_t index : verification.tests_of(*stage)) {
+      const BoundTest& test = verification.tests[index];
+      if (stage->verdict == Verdict::Failed && !is_bad(test.outcome)) continue;
+      report.findings.push_back(
+          test_finding(stage->verdict == Verdict::Failed ? CODE_TEST_FAILED : CODE_TEST_NOT_RUN, id,
+                       *name, priorities[s], test, verification.result_files));
+    }
+  }
   std::stable_sort(report.findings.begin(), report.findings.end(), finding_less);
   report.verification = std::move(verification);
   return report;

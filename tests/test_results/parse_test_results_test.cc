@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kept_text.h"
 #include "common/read_file.h"
 #include "test_results/report_builder.h"
 #include "test_results/results_printer.h"
@@ -14,18 +15,20 @@ namespace zandrel {
 namespace {
 
 using Outcome = TestOutcome;
+using testing_support::kept;
 
+// `requirements` holds the ids joined by single spaces.
 TestCaseResult tc(std::string name, std::string class_name, std::string file, uint64_t line,
-                  Outcome outcome, std::string message = "",
-                  std::vector<std::string> requirements = {}, std::string stage = "") {
-  return TestCaseResult{.name = std::move(name),
-                        .class_name = std::move(class_name),
-                        .file = std::move(file),
+                  Outcome outcome, std::string message = "", std::string requirements = "",
+                  std::string stage = "") {
+  return TestCaseResult{.name = kept(std::move(name)),
+                        .class_name = kept(std::move(class_name)),
+                        .file = kept(std::move(file)),
                         .line = line,
                         .outcome = outcome,
-                        .message = std::move(message),
-                        .requirements = std::move(requirements),
-                        .stage = std::move(stage)};
+                        .message = kept(std::move(message)),
+                        .requirements = kept(std::move(requirements)),
+                        .stage = kept(std::move(stage))};
 }
 
 std::string data_file(std::string_view name) {
@@ -41,7 +44,7 @@ TEST(ParseTestResultsTest, CapturedRunnerOutput) {
     const char* file;
     std::vector<TestCaseResult> cases;
   };
-  const std::vector<std::string> reqs = {"REQ-A-001", "REQ-A-002"};
+  const std::string reqs = "REQ-A-001 REQ-A-002";
   const Case cases[] = {
       // pytest's xunit1 lines count from 0: the reader adds one.
       {"pytest_xunit1.xml",
@@ -129,22 +132,20 @@ TEST(ParseTestResultsTest, DialectCases) {
             file="/abs/a_test.cc" line="7" requirements="REQ-A-001,REQ-A-002" stage="int">
             <properties><property name="requirements" value="REQ-B-001"/></properties>
             </testcase></testsuite></testsuites>)",
-       {tc("a", "", "/abs/a_test.cc", 7, Outcome::Passed, "",
-           {"REQ-A-001", "REQ-A-002", "REQ-B-001"}, "int")}},
+       {tc("a", "", "/abs/a_test.cc", 7, Outcome::Passed, "", "REQ-A-001 REQ-A-002 REQ-B-001",
+           "int")}},
       {"requirements split at commas and any white space; a value as the element's text",
        "<testsuite><testcase name='a'><properties>"
        "<property name='requirements' value=' REQ-A-1 ,,REQ-A-2\tREQ-A-3\xE2\x80\x83REQ-A-4 '/>"
        "<property name='stage'> unit </property><property name='owner' value='x'/>"
        "</properties></testcase></testsuite>",
-       {tc("a", "", "", 0, Outcome::Passed, "", {"REQ-A-1", "REQ-A-2", "REQ-A-3", "REQ-A-4"},
-           "unit")}},
+       {tc("a", "", "", 0, Outcome::Passed, "", "REQ-A-1 REQ-A-2 REQ-A-3 REQ-A-4", "unit")}},
       {"requirements split at line breaks and tabs written as references, or in the text",
        "<testsuite><testcase name='a'><properties>"
        "<property name='requirements' value='REQ-A-1&#10;REQ-A-2&#13;&#9;REQ-A-3&#10;'/>"
        "<property name='requirements'>REQ-B-1\n  <!-- c -->REQ-B-2,</property>"
        "</properties></testcase></testsuite>",
-       {tc("a", "", "", 0, Outcome::Passed, "",
-           {"REQ-A-1", "REQ-A-2", "REQ-A-3", "REQ-B-1", "REQ-B-2"})}},
+       {tc("a", "", "", 0, Outcome::Passed, "", "REQ-A-1 REQ-A-2 REQ-A-3 REQ-B-1 REQ-B-2")}},
       {"pytest under its own suite name, or told by a classname that is its file's module",
        R"(<testsuites><testsuite name="pytest"><testcase classname="x" name="a" file="t.py"
             line="0"/></testsuite><testsuite name="custom"><testcase classname="pkg.test_m.K"

@@ -13,9 +13,8 @@ inline void PrintTo(TestOutcome outcome, std::ostream* out) { *out << outcome_na
 inline void PrintTo(const TestCaseResult& c, std::ostream* out) {
   *out << "{name=\"" << c.name << "\" class=\"" << c.class_name << "\" file=\"" << c.file
        << "\" line=" << c.line << " " << outcome_name(c.outcome) << " message=\"" << c.message
-       << "\" requirements=[";
-  for (const std::string& id : c.requirements) *out << id << ";";
-  *out << "] stage=\"" << c.stage << "\" result_file=" << c.result_file << "}";
+       << "\" requirements=\"" << c.requirements << "\" stage=\"" << c.stage
+       << "\" result_file=" << c.result_file << "}";
 }
 
 }  // namespace zandrel

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zandrel/test_results.h"
@@ -40,12 +41,14 @@ int main(int argc, char** argv) {
   }
   for (const zandrel::TestCaseResult& c : results.value().cases) {
     std::string requirements;
-    for (const std::string& id : c.requirements) {
-      requirements += (requirements.empty() ? "" : ",") + id;
+    for (const std::string_view id : zandrel::requirement_ids(c)) {
+      requirements.append(requirements.empty() ? "" : ",").append(id);
     }
-    std::printf("%s\t%s\t%s\t%llu\t%s\t%s\t%s\t%s\n", c.name.c_str(), c.class_name.c_str(),
-                c.file.c_str(), static_cast<unsigned long long>(c.line), outcome_text(c.outcome),
-                c.message.c_str(), requirements.c_str(), c.stage.c_str());
+    std::string line;
+    for (const std::string_view field : {c.name, c.class_name, c.file}) line.append(field) += '\t';
+    line.append(std::to_string(c.line)).append("\t").append(outcome_text(c.outcome)) += '\t';
+    line.append(c.message).append("\t").append(requirements).append("\t").append(c.stage) += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
   }
   return 0;
 }

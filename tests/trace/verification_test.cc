@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kept_text.h"
 #include "trace/lead_in.h"
 #include "trace/test_paths.h"
 #include "trace/trace_fixtures.h"
@@ -21,6 +22,7 @@ namespace {
 using testing::entry_of;
 using testing::manifest_with;
 using testing::requirement;
+using testing_support::kept;
 
 struct Source {
   std::string path;
@@ -36,8 +38,8 @@ struct Fixture {
 TestCaseResult test(std::string name, std::string file, uint64_t line,
                     TestOutcome outcome = TestOutcome::Passed, uint32_t result_file = 0) {
   TestCaseResult t;
-  t.name = std::move(name);
-  t.file = std::move(file);
+  t.name = kept(std::move(name));
+  t.file = kept(std::move(file));
   t.line = line;
   t.outcome = outcome;
   t.result_file = result_file;
@@ -45,14 +47,14 @@ TestCaseResult test(std::string name, std::string file, uint64_t line,
 }
 
 // A test case that names requirements in its properties, without a file.
-TestCaseResult named(std::string name, std::vector<std::string> requirements,
-                     std::string stage = "", TestOutcome outcome = TestOutcome::Passed,
-                     uint32_t result_file = 0) {
+// `requirements` holds the ids joined by single spaces.
+TestCaseResult named(std::string name, std::string requirements, std::string stage = "",
+                     TestOutcome outcome = TestOutcome::Passed, uint32_t result_file = 0) {
   TestCaseResult t;
-  t.name = std::move(name);
+  t.name = kept(std::move(name));
   t.outcome = outcome;
-  t.requirements = std::move(requirements);
-  t.stage = std::move(stage);
+  t.requirements = kept(std::move(requirements));
+  t.stage = kept(std::move(stage));
   t.result_file = result_file;
   return t;
 }
@@ -108,7 +110,8 @@ std::vector<BoundTest> tests_of(const TraceReport& report, std::string_view id,
 std::vector<std::string> names_of(const std::vector<BoundTest>& tests) {
   std::vector<std::string> names;
   for (const BoundTest& t : tests) {
-    names.push_back(t.class_name.empty() ? t.name : t.class_name + "." + t.name);
+    names.push_back(t.class_name.empty() ? std::string(t.name)
+                                         : std::string(t.class_name) + "." + std::string(t.name));
   }
   return names;
 }
@@ -162,11 +165,11 @@ TEST(BindTestResults, EachTagBindsByItsRule) {
          test("test_q", "tests/test_p.py", 2, TestOutcome::NotRun)}},
        {{"REQ-A-001", "unit", Verdict::NotRun, {"test_p", "test_q"}}}},
       {"by name, without a tag, at unit and at the stage named",
-       {{}, {named("t1", {"REQ-B-001"}), named("t2", {"REQ-B-001"}, "int")}},
+       {{}, {named("t1", "REQ-B-001"), named("t2", "REQ-B-001", "int")}},
        {{"REQ-B-001", "unit", Verdict::Passed, {"t1"}},
         {"REQ-B-001", "int", Verdict::Passed, {"t2"}}}},
       {"a stage that is not tested binds nothing by name",
-       {{}, {named("t1", {"REQ-A-001"}, "impl")}},
+       {{}, {named("t1", "REQ-A-001", "impl")}},
        {{"REQ-A-001", "impl", Verdict::None, {}}, {"REQ-A-001", "unit", Verdict::None, {}}}},
       {"absolute path inside the root",
        {{{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}},
@@ -236,7 +239,7 @@ TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage
                      test("Flaky", "tests/login_test.cc", 4, TestOutcome::Errored, 1),
                      [] {
                        TestCaseResult t =
-                           named("by_name", {"REQ-B-001", "REQ-Z-009"}, "", TestOutcome::Failed, 1);
+                           named("by_name", "REQ-B-001 REQ-Z-009", "", TestOutcome::Failed, 1);
                        t.class_name = "Suite";
                        return t;
                      }()},
@@ -275,10 +278,36 @@ TEST(BindTestResults, VerdictsRaiseFindingsOnRequiredStagesInPlaceOfMissingStage
             (std::vector<std::string>{"build/a.xml", "build/b.xml"}));
 }
 
+// A report keeps what its bound tests' texts are views of: the results it
+// was bound to may be gone before it is read (the sanitizer run holds it).
+TEST(BindTestResults, BoundTestsOutliveTheirResults) {
+  const Manifest manifest = two_requirements();
+  const std::string path = "tests/login_test.cc";
+  const std::string source =
+      "// [unit->REQ-A-001]\nTEST(LoginWithALongSuiteName, WorksWithALongName) {}\n";
+  const ScanResult scan = scan_file(source, *lang_for(path), path, builtin_stage_set());
+  TraceReport report;
+  {
+    const auto results = parse_test_results(
+        "<testsuite><testcase classname='LoginWithALongSuiteName' name='WorksWithALongName' "
+        "file='/repo/tests/login_test.cc' line='2'/></testsuite>",
+        "/repo/build/results.xml");
+    ASSERT_TRUE(results.ok()) << results.error().message;
+    VerifyOptions options{.root = "/repo", .files = {}, .read_source = {}};
+    options.read_source = [&](std::string_view) { return std::optional<std::string>(source); };
+    report = verify_trace(build_trace(manifest, scan), manifest, results.value(), options);
+  }
+  const std::vector<BoundTest> tests = tests_of(report, "REQ-A-001", "unit");
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].name, "WorksWithALongName");
+  EXPECT_EQ(tests[0].class_name, "LoginWithALongSuiteName");
+  EXPECT_EQ(tests[0].path, "tests/login_test.cc");
+  EXPECT_EQ(tests[0].line, 2u);
+}
+
 // A test that verifies several stages is held once; each stage lists it.
 TEST(BindTestResults, ATestOfSeveralStagesIsHeldOnce) {
-  const Fixture run{{},
-                    {named("shared", {"REQ-A-001", "REQ-B-001"}), named("only_b", {"REQ-B-001"})}};
+  const Fixture run{{}, {named("shared", "REQ-A-001 REQ-B-001"), named("only_b", "REQ-B-001")}};
   const TraceReport report = verify(run);
   const TestVerification& verification = *report.verification;
   EXPECT_EQ(names_of(verification.tests), (std::vector<std::string>{"shared", "only_b"}));
@@ -301,18 +330,18 @@ TEST(BindTestResults, CasesMergeByTheirIdentityAlone) {
     for (const char* class_name : {"A", "B", "C"}) {
       for (int n = 0; n < 1000; ++n) {
         TestCaseResult c =
-            named("t" + std::to_string(n), {"REQ-A-001"}, "unit", TestOutcome::Passed, file);
+            named("t" + std::to_string(n), "REQ-A-001", "unit", TestOutcome::Passed, file);
         c.class_name = class_name;
         run.cases.push_back(std::move(c));
       }
     }
   }
-  run.cases.push_back(named("t0", {"REQ-A-001"}, "unit", TestOutcome::Failed, 1));  // no class
-  TestCaseResult elsewhere = named("t1", {"REQ-A-001"}, "unit", TestOutcome::Failed, 0);
+  run.cases.push_back(named("t0", "REQ-A-001", "unit", TestOutcome::Failed, 1));  // no class
+  TestCaseResult elsewhere = named("t1", "REQ-A-001", "unit", TestOutcome::Failed, 0);
   elsewhere.class_name = "A";
   elsewhere.file = "other_test.py";
   run.cases.push_back(elsewhere);
-  TestCaseResult flaky = named("t2", {"REQ-A-001"}, "unit", TestOutcome::Failed, 1);
+  TestCaseResult flaky = named("t2", "REQ-A-001", "unit", TestOutcome::Failed, 1);
   flaky.class_name = "B";
   run.cases.push_back(flaky);
 
@@ -323,7 +352,8 @@ TEST(BindTestResults, CasesMergeByTheirIdentityAlone) {
   std::vector<std::string> bad;
   for (const BoundTest& t : tests) {
     if (t.outcome != TestOutcome::Passed) {
-      bad.push_back(t.class_name + "." + t.name + (t.flaky ? " flaky" : ""));
+      bad.push_back(std::string(t.class_name) + "." + std::string(t.name) +
+                    (t.flaky ? " flaky" : ""));
     }
   }
   std::sort(bad.begin(), bad.end());
