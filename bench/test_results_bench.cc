@@ -11,8 +11,10 @@
 // cost of test results in a check.
 //
 // With a benchmark corpus (bench/make-corpus.py), it also walks and reads
-// the corpus as the scan's one-core floor does (bench/walk_and_read.h) and
-// sets reading and binding the result file against that.
+// the corpus as the scan's one-core floor does (bench/walk_and_read.h), in
+// each round after the four ways, and sets reading and binding the result
+// file against that: the ratio of each round, then their median, so that a
+// machine whose speed drifts during the run weighs on both sides alike.
 //
 //   test_results_bench [DIR [CORPUS]]   writes its file in DIR (default: the
 //                                       system's temporary directory) and
@@ -239,6 +241,13 @@ int main(int argc, char** argv) {
                   }});
   memory.push_back(memory_growth(ways.back().prepare, ways.back().run));
 
+  const bool with_corpus = argc == 3;
+  std::vector<zandrel::Glob> globs;
+  for (const char* pattern : {"**/__pycache__/**", "**/*.pyc"}) {
+    if (auto glob = zandrel::Glob::compile(pattern)) globs.push_back(*std::move(glob));
+  }
+  std::vector<double> walks;
+  ReadTotals totals;
   for (int round = 0; round < ROUNDS; ++round) {
     for (Way& way : ways) {
       way.prepare();
@@ -249,6 +258,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s failed\n", way.name);
         return 1;
       }
+    }
+    if (with_corpus) {
+      const double before = cpu_seconds();
+      totals = walk_and_read(argv[2], globs);
+      walks.push_back(cpu_seconds() - before);
     }
   }
   bound = {};
@@ -264,24 +278,18 @@ int main(int argc, char** argv) {
                 ways[i].name, m, mib / m, m / floor, m / expat, memory[i]);
   }
 
-  if (argc == 3) {
-    std::vector<zandrel::Glob> globs;
-    for (const char* pattern : {"**/__pycache__/**", "**/*.pyc"}) {
-      if (auto glob = zandrel::Glob::compile(pattern)) globs.push_back(*std::move(glob));
-    }
-    std::vector<double> walks;
-    ReadTotals totals;
+  if (with_corpus) {
+    std::vector<double> reading;
+    std::vector<double> binding;
     for (int round = 0; round < ROUNDS; ++round) {
-      const double before = cpu_seconds();
-      totals = walk_and_read(argv[2], globs);
-      walks.push_back(cpu_seconds() - before);
+      reading.push_back(ways[1].seconds[round] / walks[round]);
+      binding.push_back(ways[3].seconds[round] / walks[round]);
     }
-    const double walk = median(walks);
     std::printf(
-        "  walk and read the corpus (%zu files, %.1f MiB): %.3f s; reading %zu cases is "
-        "%.2f x that, reading and binding them %.2f x\n",
-        totals.files, static_cast<double>(totals.bytes) / (1 << 20), walk, CASES, expat / walk,
-        median(ways[3].seconds) / walk);
+        "  walk and read the corpus (%zu files, %.1f MiB): %.3f s; round by round, reading %zu "
+        "cases is %.2f x that, reading and binding them %.2f x\n",
+        totals.files, static_cast<double>(totals.bytes) / (1 << 20), median(walks), CASES,
+        median(reading), median(binding));
   }
   return 0;
 }
