@@ -124,7 +124,8 @@ struct ZANDREL_EXPORT RequirementTrace {
   std::optional<std::string> title;
   std::optional<std::string> req_type;
   std::vector<std::string> required_stages;
-  StageMap stages;  // every stage of the manifest, by name
+  Priority priority = Priority::Must;  // the requirement's priority
+  StageMap stages;                     // every stage of the manifest, by name
   std::optional<std::string> text =
       {};  // the requirement's full statement, when the manifest gives one
 

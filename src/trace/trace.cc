@@ -219,6 +219,7 @@ void lay_out_entries(const std::vector<Requirement>& declared, const IdOrder& id
     entry.text = requirement.text;
     entry.req_type = requirement.req_type;
     entry.required_stages = requirement.required_stages;
+    entry.priority = requirement.priority;
     entry.stages = blank;
   }
 }

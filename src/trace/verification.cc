@@ -189,8 +189,10 @@ uint32_t add_list(TestVerification& verification, const MergedTests& merged,
   const size_t first = verification.listed.size();
   for (const Binding& b : tests) verification.listed.push_back(b.second);
   const auto begin = verification.listed.begin() + static_cast<std::ptrdiff_t>(first);
-  std::sort(begin, verification.listed.end(),
-            [&](uint32_t a, uint32_t b) { return merged.listed_before(a, b); });
+  if (tests.size() > 1) {
+    std::sort(begin, verification.listed.end(),
+              [&](uint32_t a, uint32_t b) { return merged.listed_before(a, b); });
+  }
   for (auto it = begin; it != verification.listed.end(); ++it) {
     uint32_t& at = listed_at[*it];
     if (at == UINT32_MAX) {
@@ -216,27 +218,6 @@ std::optional<size_t> tested_index(const std::vector<std::string_view>& tested,
   const auto it = std::lower_bound(tested.begin(), tested.end(), name);
   if (it == tested.end() || *it != name) return std::nullopt;
   return static_cast<size_t>(it - tested.begin());
-}
-
-// The priority of each of `ids`: that of the first requirement of
-// `manifest` that declares it; Must for an id none declares.
-std::vector<Priority> declared_priorities(const Manifest& manifest,
-                                          const std::vector<std::string_view>& ids) {
-  std::vector<Priority> priorities(ids.size(), Priority::Must);
-  if (ids.empty()) return priorities;
-  // Only the ids asked for are indexed: the manifest may declare far more.
-  const IdIndex index(ids);
-  std::vector<bool> found(ids.size());
-  for (const Requirement& r : manifest.requirements) {
-    const std::optional<size_t> i = index.find(r.id);
-    if (i && !found[*i]) {
-      found[*i] = true;
-      priorities[*i] = r.priority;
-    }
-  }
-  // An id asked for twice was indexed at its first place.
-  for (size_t i = 0; i < ids.size(); ++i) priorities[i] = priorities[*index.find(ids[i])];
-  return priorities;
 }
 
 }  // namespace
@@ -341,7 +322,10 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     const TestCaseResult& test = results.cases[c];
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
     const std::optional<size_t> t = tested_index(tested, stage);
-    for (const std::string_view id : requirement_ids(test)) {
+    // The ids are joined by single spaces (split here without a list).
+    for (std::string_view ids = test.requirements; !ids.empty();) {
+      const std::string_view id = ids.substr(0, ids.find(' '));
+      ids.remove_prefix(std::min(ids.size(), id.size() + 1));
       const std::optional<size_t> k = entry_of.find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
@@ -444,16 +428,12 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
 
   // The findings of the stages that fall short, made where the "missing"
   // ones were.
-  std::vector<std::string_view> short_ids;
-  short_ids.reserve(short_stages.size());
-  for (const ShortStage& s : short_stages) short_ids.emplace_back(report.requirements[s.entry].id);
-  const std::vector<Priority> priorities = declared_priorities(manifest, short_ids);
-  for (size_t s = 0; s < short_stages.size(); ++s) {
-    const auto& [k, name, stage, first_tag] = short_stages[s];
+  for (const auto& [k, name, stage, first_tag] : short_stages) {
     const std::string& id = report.requirements[k].id;
+    const Priority priority = report.requirements[k].priority;
     if (stage->verdict == Verdict::NoResult) {
       report.findings.push_back(
-          missing_result_finding(id, *name, priorities[s], *first_tag, results.files.size()));
+          missing_result_finding(id, *name, priority, *first_tag, results.files.size()));
       continue;
     }
     for (const uint32_t index : verification.tests_of(*stage)) {
@@ -461,10 +441,13 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       if (stage->verdict == Verdict::Failed && !is_bad(test.outcome)) continue;
       report.findings.push_back(
           test_finding(stage->verdict == Verdict::Failed ? CODE_TEST_FAILED : CODE_TEST_NOT_RUN, id,
-                       *name, priorities[s], test, verification.result_files));
+                       *name, priority, test, verification.result_files));
     }
   }
-  std::stable_sort(report.findings.begin(), report.findings.end(), finding_less);
+  // Findings made in order of entry are often in order already.
+  if (!std::is_sorted(report.findings.begin(), report.findings.end(), finding_less)) {
+    std::stable_sort(report.findings.begin(), report.findings.end(), finding_less);
+  }
   report.verification = std::move(verification);
   return report;
 }
