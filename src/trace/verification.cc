@@ -236,12 +236,6 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   std::sort(tested.begin(), tested.end());
   tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
   const size_t tested_count = std::max<size_t>(tested.size(), 1);
-  // The entry of each id: the first, as a search of the sorted entries finds.
-  std::vector<std::string_view> ids;
-  ids.reserve(report.requirements.size());
-  for (const RequirementTrace& entry : report.requirements) ids.emplace_back(entry.id);
-  const IdIndex entry_of(ids);
-
   // The tags of tested stages, file by file (the files sorted); the slots
   // of the tested stages each entry has.
   std::vector<std::pair<std::string_view, TagRef>> tags;
@@ -315,9 +309,19 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   bound.reserve(tags.size() + named);  // a tag binds one test but for tests on one line
   bind_tags(tagged_files, tags_by_file, starts_by_file, tested_count, reading, bound);
 
-  // Bound by name: the "requirements" property.
+  // Bound by name: the "requirements" property. The index of the entries'
+  // ids is let go before the lists are made, which may then take its
+  // memory (bench/test_results_bench.cc: a tenth fewer fresh pages).
   std::vector<Finding> undeclared;
   std::set<std::pair<std::string, std::string>> undeclared_seen;
+  std::optional<IdIndex> entry_of;
+  {
+    // The entry of each id: the first, as a search of the sorted entries finds.
+    std::vector<std::string_view> ids;
+    ids.reserve(report.requirements.size());
+    for (const RequirementTrace& entry : report.requirements) ids.emplace_back(entry.id);
+    entry_of.emplace(ids);
+  }
   for (size_t c = 0; c < results.cases.size(); ++c) {
     const TestCaseResult& test = results.cases[c];
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
@@ -326,7 +330,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     for (std::string_view ids = test.requirements; !ids.empty();) {
       const std::string_view id = ids.substr(0, ids.find(' '));
       ids.remove_prefix(std::min(ids.size(), id.size() + 1));
-      const std::optional<size_t> k = entry_of.find(id);
+      const std::optional<size_t> k = entry_of->find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
         if (undeclared_seen.emplace(id, result_file).second) {
@@ -338,6 +342,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       bound.emplace_back(*k * tested_count + *t, merged_of_case[c]);
     }
   }
+  entry_of.reset();
   std::sort(bound.begin(), bound.end());
   bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
 
@@ -409,16 +414,24 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
 
   // A stage with a verdict is judged by it: it is no longer "missing".
   // The findings come in order of requirement: the entry of the last is
-  // tried first.
+  // tried first, then the first entry of the id is searched for.
   size_t last = 0;
   std::erase_if(report.findings, [&](const Finding& f) {
     if (f.code != CODE_MISSING_STAGE || !f.requirement_id || !f.stage) return false;
+    const std::string& id = *f.requirement_id;
     std::optional<size_t> k;
     for (size_t near = last; near < last + 2 && near < report.requirements.size(); ++near) {
-      if (report.requirements[near].id == *f.requirement_id) k = near;
+      if (report.requirements[near].id == id) k = near;
       if (k) break;
     }
-    if (!k) k = entry_of.find(*f.requirement_id);
+    if (!k) {
+      const auto entry = std::lower_bound(
+          report.requirements.begin(), report.requirements.end(), id,
+          [](const RequirementTrace& e, const std::string& wanted) { return e.id < wanted; });
+      if (entry != report.requirements.end() && entry->id == id) {
+        k = static_cast<size_t>(entry - report.requirements.begin());
+      }
+    }
     if (k) last = *k;
     const std::optional<size_t> t = tested_index(tested, *f.stage);
     return k && t && verdict_given[*k * tested_count + *t];

@@ -305,6 +305,22 @@ TEST(BindTestResults, BoundTestsOutliveTheirResults) {
   EXPECT_EQ(tests[0].line, 2u);
 }
 
+// A verdict replaces the "missing" finding of its stage wherever the
+// requirement stands among the findings: here far from the one before.
+TEST(BindTestResults, AVerdictReplacesTheMissingFindingOfAnyEntry) {
+  const Manifest manifest =
+      manifest_with({requirement("REQ-A-001", {"unit"}), requirement("REQ-B-001", {}),
+                     requirement("REQ-C-001", {}), requirement("REQ-D-001", {}),
+                     requirement("REQ-E-001", {"unit"}), requirement("REQ-F-001", {"unit"})});
+  const Fixture run{{}, {named("e", "REQ-E-001")}};
+  std::vector<std::string> missing;
+  for (const Finding& f : verify(run, manifest).findings) {
+    missing.push_back(f.code + " " + f.requirement_id.value_or("-"));
+  }
+  EXPECT_EQ(missing,
+            (std::vector<std::string>{"missing_stage REQ-A-001", "missing_stage REQ-F-001"}));
+}
+
 // A test that verifies several stages is held once; each stage lists it.
 TEST(BindTestResults, ATestOfSeveralStagesIsHeldOnce) {
   const Fixture run{{}, {named("shared", "REQ-A-001 REQ-B-001"), named("only_b", "REQ-B-001")}};
