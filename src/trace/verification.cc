@@ -280,26 +280,13 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   const auto kept = std::make_shared<Kept>();
   kept->results = results.storage;
 
-  // Every test case merged by identity; the starts of those in tagged files.
+  // Every test case merged by identity; the starts of those in tagged
+  // files; the tests bound by name (the "requirements" property). The index
+  // of the entries' ids is let go before the lists are made, which may then
+  // take its memory (bench/test_results_bench.cc: a tenth fewer fresh pages).
   MergedTests merged(shown_files, results.cases);
   ResolvedPaths resolved(resolver, tagged_files, results, kept->paths);
-  std::vector<uint32_t> merged_of_case;
-  merged_of_case.reserve(results.cases.size());
   std::vector<TestStarts> starts_by_file(tagged_files.size());
-  for (size_t c = 0; c < results.cases.size(); ++c) {
-    const TestCaseResult& test = results.cases[c];
-    const ResolvedPaths::Resolved& where = resolved.of(test);
-    const uint32_t index = merged.add(static_cast<uint32_t>(c), where.path);
-    merged_of_case.push_back(index);
-    if (where.tagged != SIZE_MAX && test.line != 0) {
-      starts_by_file[where.tagged].emplace_back(test.line, index);
-    }
-  }
-  for (TestStarts& starts : starts_by_file) {
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  }
-
   std::vector<Binding> bound;
   size_t named = 0;
   for (const TestCaseResult& test : results.cases) {
@@ -307,11 +294,6 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     if (!test.requirements.empty()) named += 1 + std::ranges::count(test.requirements, ' ');
   }
   bound.reserve(tags.size() + named);  // a tag binds one test but for tests on one line
-  bind_tags(tagged_files, tags_by_file, starts_by_file, tested_count, reading, bound);
-
-  // Bound by name: the "requirements" property. The index of the entries'
-  // ids is let go before the lists are made, which may then take its
-  // memory (bench/test_results_bench.cc: a tenth fewer fresh pages).
   std::vector<Finding> undeclared;
   std::set<std::pair<std::string, std::string>> undeclared_seen;
   std::optional<IdIndex> entry_of;
@@ -324,6 +306,11 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   }
   for (size_t c = 0; c < results.cases.size(); ++c) {
     const TestCaseResult& test = results.cases[c];
+    const ResolvedPaths::Resolved& where = resolved.of(test);
+    const uint32_t index = merged.add(static_cast<uint32_t>(c), where.path);
+    if (where.tagged != SIZE_MAX && test.line != 0) {
+      starts_by_file[where.tagged].emplace_back(test.line, index);
+    }
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
     const std::optional<size_t> t = tested_index(tested, stage);
     // The ids are joined by single spaces (split here without a list).
@@ -339,9 +326,14 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
         continue;
       }
       if (!t || !has_stage[*k * tested_count + *t]) continue;
-      bound.emplace_back(*k * tested_count + *t, merged_of_case[c]);
+      bound.emplace_back(*k * tested_count + *t, index);
     }
   }
+  for (TestStarts& starts : starts_by_file) {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  }
+  bind_tags(tagged_files, tags_by_file, starts_by_file, tested_count, reading, bound);
   entry_of.reset();
   std::sort(bound.begin(), bound.end());
   bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
