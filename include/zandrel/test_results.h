@@ -37,13 +37,13 @@ struct TestCaseResult {
   std::string_view class_name;  // its classname attribute; empty when absent
   std::string_view file;        // its file attribute as written; empty when absent
   uint64_t line = 0;            // 1-based line of the test's start; 0 when unknown
-  TestOutcome outcome = TestOutcome::Passed;
-  std::string_view message;  // the failure, error or skip message; may be empty
+  std::string_view message;     // the failure, error or skip message; may be empty
   // The ids of its properties named "requirements", split at commas and
   // white space, in the order written, joined by single spaces (no id holds
   // one); empty when there is none. requirement_ids() splits them.
   std::string_view requirements;
-  std::string_view stage;    // a property named "stage"; empty when absent
+  std::string_view stage;  // a property named "stage"; empty when absent
+  TestOutcome outcome = TestOutcome::Passed;
   uint32_t result_file = 0;  // index into TestResults::files
   friend bool operator==(const TestCaseResult&, const TestCaseResult&) = default;
 };

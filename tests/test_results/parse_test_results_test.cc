@@ -25,10 +25,10 @@ TestCaseResult tc(std::string name, std::string class_name, std::string file, ui
                         .class_name = kept(std::move(class_name)),
                         .file = kept(std::move(file)),
                         .line = line,
-                        .outcome = outcome,
                         .message = kept(std::move(message)),
                         .requirements = kept(std::move(requirements)),
-                        .stage = kept(std::move(stage))};
+                        .stage = kept(std::move(stage)),
+                        .outcome = outcome};
 }
 
 std::string data_file(std::string_view name) {
