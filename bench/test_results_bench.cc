@@ -3,7 +3,8 @@
 // properties), read and turned into records by the reader (expat), against
 // the same records built from a pugixml tree of the same bytes, and against
 // reading the bytes alone. The three run in turns, five rounds in one
-// process, and the medians of their processor times are compared; then each
+// process after a round to warm up, and the medians of their processor
+// times are compared; then each
 // runs once more in a child process of its own, for the growth of its peak
 // memory. These are the measurements the reader's choice of parser rests on.
 // A fourth way reads the file and binds it to a report of the 200,000
@@ -15,6 +16,10 @@
 // each round after the four ways, and sets reading and binding the result
 // file against that: the ratio of each round, then their median, so that a
 // machine whose speed drifts during the run weighs on both sides alike.
+// Both sides are measured in a steady state: the corpus is in the page
+// cache and its buffer reused, and the warm-up round lets the allocator
+// settle (on the machine measured, a first round that touches its memory
+// fresh pays up to twice as much: a page costs 11 to 38 us to fault in).
 //
 //   test_results_bench [DIR [CORPUS]]   writes its file in DIR (default: the
 //                                       system's temporary directory) and
@@ -47,6 +52,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t CASES = 100'000;
 constexpr int ROUNDS = 5;
+constexpr int WARM_UP_ROUNDS = 1;
 
 double cpu_seconds() {
   rusage usage{};
@@ -248,12 +254,12 @@ int main(int argc, char** argv) {
   }
   std::vector<double> walks;
   ReadTotals totals;
-  for (int round = 0; round < ROUNDS; ++round) {
+  for (int round = -WARM_UP_ROUNDS; round < ROUNDS; ++round) {
     for (Way& way : ways) {
       way.prepare();
       const double before = cpu_seconds();
       const size_t got = way.run();
-      way.seconds.push_back(cpu_seconds() - before);
+      if (round >= 0) way.seconds.push_back(cpu_seconds() - before);
       if (got == 0) {
         std::fprintf(stderr, "%s failed\n", way.name);
         return 1;
@@ -262,7 +268,7 @@ int main(int argc, char** argv) {
     if (with_corpus) {
       const double before = cpu_seconds();
       totals = walk_and_read(argv[2], globs);
-      walks.push_back(cpu_seconds() - before);
+      if (round >= 0) walks.push_back(cpu_seconds() - before);
     }
   }
   bound = {};
@@ -270,8 +276,9 @@ int main(int argc, char** argv) {
 
   const double floor = median(ways[0].seconds);
   const double expat = median(ways[1].seconds);
-  std::printf("%zu cases, %.1f MiB; processor time, median of %d rounds in turn\n", CASES, mib,
-              ROUNDS);
+  std::printf(
+      "%zu cases, %.1f MiB; processor time, median of %d rounds in turn after %d to warm up\n",
+      CASES, mib, ROUNDS, WARM_UP_ROUNDS);
   for (size_t i = 0; i < ways.size(); ++i) {
     const double m = median(ways[i].seconds);
     std::printf("  %-24s %7.3f s  %7.1f MiB/s  %5.2f x read  %5.2f x expat  memory %6.1f MiB\n",
