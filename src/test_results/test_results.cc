@@ -7,13 +7,13 @@
 // building the same records with the same ReportBuilder (median processor
 // time of 5 rounds; memory: growth of the peak in a child process):
 //
-//   read the bytes alone   0.199 s   0.76 x expat    44.4 MiB
-//   read + expat           0.263 s   1.00 x          48.4 MiB
-//   read + pugixml         0.373 s   1.42 x         164.1 MiB
+//   read the bytes alone   0.209 s   0.81 x expat    44.3 MiB
+//   read + expat           0.257 s   1.00 x          26.4 MiB
+//   read + pugixml         0.485 s   1.89 x         142.2 MiB
 //
 // pugixml parses faster, but only a document held whole, beside its tree:
-// on the machine measured, where touching fresh memory costs about 11 us a
-// page, holding the bytes alone costs more than expat's whole parse of them
+// on the machine measured, where touching fresh memory costs 11 us or more
+// a page, holding the bytes alone costs more than expat's whole parse of them
 // piece by piece. pugixml also lacks what the reader relies on: it accepts
 // some malformed documents (a repeated attribute), has no line and column
 // for an error, and passes a DTD's internal subset and undefined entities
