@@ -40,7 +40,8 @@ struct TestCaseResult {
   std::string_view message;     // the failure, error or skip message; may be empty
   // The ids of its properties named "requirements", split at commas and
   // white space, in the order written, joined by single spaces (no id holds
-  // one); empty when there is none. requirement_ids() splits them.
+  // one); empty when there is none. requirement_ids() splits them (and
+  // passes over the empty ids extra spaces would make).
   std::string_view requirements;
   std::string_view stage;  // a property named "stage"; empty when absent
   TestOutcome outcome = TestOutcome::Passed;
@@ -48,7 +49,7 @@ struct TestCaseResult {
   friend bool operator==(const TestCaseResult&, const TestCaseResult&) = default;
 };
 
-// The ids of `test.requirements`, in order. Cannot fail.
+// The ids of `test.requirements`, in order, without empty ones. Cannot fail.
 ZANDREL_EXPORT std::vector<std::string_view> requirement_ids(const TestCaseResult& test);
 
 // The test cases of one or more result files, in the order read.
@@ -56,7 +57,8 @@ struct TestResults {
   std::vector<std::string> files;  // the result files read, as given
   std::vector<TestCaseResult> cases;
   // What the cases' texts are views of, for results a reading returned;
-  // copies share it. Equal results may hold different storage.
+  // copies share it. Equal results may hold different storage. Cases moved
+  // here from another reading need that reading's storage kept as well.
   std::shared_ptr<const void> storage = nullptr;
   friend bool operator==(const TestResults& a, const TestResults& b) {
     return a.files == b.files && a.cases == b.cases;

@@ -144,7 +144,8 @@ struct TraceSummary {
 
 // One test bound to a requirement's stage, its results merged over every
 // result file that holds it.
-// Its texts are views of the storage of the TestVerification that holds it.
+// Its texts are views of the storage of the TestVerification that holds it
+// or, for results made by hand, of the texts their maker keeps.
 struct BoundTest {
   std::string_view name;        // the test case's name
   std::string_view class_name;  // its class name; empty when none

@@ -11,14 +11,14 @@
 //   read + expat           0.257 s   1.00 x          26.4 MiB
 //   read + pugixml         0.485 s   1.89 x         142.2 MiB
 //
-// pugixml parses faster, but only a document held whole, beside its tree:
-// on the machine measured, where touching fresh memory costs 11 us or more
-// a page, holding the bytes alone costs more than expat's whole parse of them
-// piece by piece. pugixml also lacks what the reader relies on: it accepts
-// some malformed documents (a repeated attribute), has no line and column
-// for an error, and passes a DTD's internal subset and undefined entities
-// over in silence, where expat reports each as an event the reader can
-// refuse. Every refusal below comes from the parser itself.
+// pugixml parses only a document held whole, beside its tree: on the
+// machine measured, where touching fresh memory costs 11 us or more a page,
+// holding the bytes alone costs nearly as much as expat's whole parse of
+// them piece by piece, and pugixml's parse beyond that more than all of it. pugixml also lacks what
+// the reader relies on: it accepts some malformed documents (a repeated attribute), has no line and
+// column for an error, and passes a DTD's internal subset and undefined entities over in silence,
+// where expat reports each as an event the reader can refuse. Every refusal below comes from the
+// parser itself.
 #include "zandrel/test_results.h"
 
 #include <expat.h>
@@ -226,9 +226,9 @@ std::vector<std::string_view> requirement_ids(const TestCaseResult& test) {
   std::vector<std::string_view> ids;
   std::string_view rest = test.requirements;
   while (!rest.empty()) {
-    const size_t space = rest.find(' ');
-    ids.push_back(rest.substr(0, space));
-    rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+    const std::string_view id = rest.substr(0, rest.find(' '));
+    rest.remove_prefix(std::min(rest.size(), id.size() + 1));
+    if (!id.empty()) ids.push_back(id);  // a record made by hand may hold extra spaces
   }
   return ids;
 }

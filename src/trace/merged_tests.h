@@ -25,18 +25,19 @@ bool is_bad(TestOutcome outcome);
 // result file, in the order read: failed or errored anywhere wins over
 // passed, passed over skipped, skipped over not run; a failure after or
 // before a pass in another file makes it flaky. Its strings are views of
-// the results and paths it is given, which must outlive it, and become a
-// BoundTest only when a stage lists the test.
+// the results and paths it is given, and become a BoundTest only when a
+// stage lists the test.
 class MergedTests {
  public:
-  // `shown_files` names the result files as the report names them; each of
-  // `cases` is added at most once (a broken invariant otherwise).
+  // `shown_files` names the result files as the report names them. The
+  // cases' texts, and the paths given to add, must outlive this and the
+  // BoundTests made from it.
   MergedTests(const std::vector<std::string>& shown_files,
               const std::vector<TestCaseResult>& cases);
 
   // The index of the merged test that the case at `index` in the cases
   // belongs to, made on first sight; `path` is the repository path of its
-  // file, or nothing, and must outlive this. Cannot fail.
+  // file, or nothing. Cannot fail.
   uint32_t add(uint32_t index, std::optional<std::string_view> path);
 
   // The merged outcome of the test at `index` (from add).

@@ -291,7 +291,10 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   size_t named = 0;
   for (const TestCaseResult& test : results.cases) {
     // Ids are joined by single spaces.
-    if (!test.requirements.empty()) named += 1 + std::ranges::count(test.requirements, ' ');
+    if (!test.requirements.empty()) {
+      named += 1 + static_cast<size_t>(
+                       std::count(test.requirements.begin(), test.requirements.end(), ' '));
+    }
   }
   bound.reserve(tags.size() + named);  // a tag binds one test but for tests on one line
   std::vector<Finding> undeclared;
@@ -317,6 +320,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     for (std::string_view ids = test.requirements; !ids.empty();) {
       const std::string_view id = ids.substr(0, ids.find(' '));
       ids.remove_prefix(std::min(ids.size(), id.size() + 1));
+      if (id.empty()) continue;  // a record made by hand may hold extra spaces
       const std::optional<size_t> k = entry_of->find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);

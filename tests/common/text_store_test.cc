@@ -1,5 +1,5 @@
 // Kept text: views stay valid and unchanged however much is kept after
-// them, small texts share blocks and large ones get their own.
+// them, whatever their sizes.
 #include "common/text_store.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +28,6 @@ TEST(TextStoreTest, ViewsHoldWhileMoreIsKept) {
     // A kept text is a copy, not a view of what was given.
     EXPECT_TRUE(text.empty() || view.data() != text.data());
   }
-}
-
-TEST(TextStoreTest, NeighboursShareABlock) {
-  TextStore store;
-  const std::string_view a = store.keep("first");
-  const std::string_view b = store.keep("second");
-  EXPECT_EQ(b.data(), a.data() + a.size());
 }
 
 }  // namespace

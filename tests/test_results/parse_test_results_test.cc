@@ -113,6 +113,17 @@ TEST(ParseTestResultsTest, DialectCases) {
        {tc("a", "", "", 0, Outcome::Failed, "first"),
         tc("b", "", "", 0, Outcome::Errored, "at line one"), tc("c", "", "", 0, Outcome::Skipped),
         tc("d", "", "", 0, Outcome::Failed, "from text")}},
+      {"a case's texts are its own where its neighbours' differ or are absent",
+       "<testsuite><testcase name='a' classname='S' file='a.cc'><properties>"
+       "<property name='stage' value='unit'/></properties></testcase>"
+       "<testcase name='b' classname='S'/>"
+       "<testcase name='S' classname='S' file='a.cc'><properties>"
+       "<property name='stage' value=' '/></properties></testcase>"
+       "<testcase name='c' classname='T' file='a.cc'><properties>"
+       "<property name='stage' value='unit'/></properties></testcase></testsuite>",
+       {tc("a", "S", "a.cc", 0, Outcome::Passed, "", "", "unit"),
+        tc("b", "S", "", 0, Outcome::Passed), tc("S", "S", "a.cc", 0, Outcome::Passed),
+        tc("c", "T", "a.cc", 0, Outcome::Passed, "", "", "unit")}},
       {"an error outranks a failure, a failure a skip; the first of a kind speaks",
        "<testsuite><testcase name='a'><skipped message='s'/><failure message='f1'/>"
        "<failure message='f2'/></testcase><testcase name='b'><failure message='f'/>"

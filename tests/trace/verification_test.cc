@@ -321,6 +321,18 @@ TEST(BindTestResults, AVerdictReplacesTheMissingFindingOfAnyEntry) {
             (std::vector<std::string>{"missing_stage REQ-A-001", "missing_stage REQ-F-001"}));
 }
 
+// Ids are joined by single spaces; a record made by hand with more binds
+// the same and names no empty id.
+TEST(BindTestResults, ExtraSpacesBetweenIdsMakeNoEmptyId) {
+  const Fixture run{{}, {named("spaced", "  REQ-A-001   REQ-B-001 ")}};
+  EXPECT_EQ(requirement_ids(run.cases[0]),
+            (std::vector<std::string_view>{"REQ-A-001", "REQ-B-001"}));
+  const TraceReport report = verify(run);
+  EXPECT_EQ(names_of(tests_of(report, "REQ-A-001", "unit")), std::vector<std::string>{"spaced"});
+  EXPECT_EQ(names_of(tests_of(report, "REQ-B-001", "unit")), std::vector<std::string>{"spaced"});
+  for (const Finding& f : report.findings) EXPECT_NE(f.code, CODE_UNDECLARED_ID) << f.message;
+}
+
 // A test that verifies several stages is held once; each stage lists it.
 TEST(BindTestResults, ATestOfSeveralStagesIsHeldOnce) {
   const Fixture run{{}, {named("shared", "REQ-A-001 REQ-B-001"), named("only_b", "REQ-B-001")}};
