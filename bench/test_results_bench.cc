@@ -4,12 +4,11 @@
 // the same records built from a pugixml tree of the same bytes, and against
 // reading the bytes alone. The three run in turns, five rounds in one
 // process after a round to warm up, and the medians of their processor
-// times are compared; then each
-// runs once more in a child process of its own, for the growth of its peak
-// memory. These are the measurements the reader's choice of parser rests on.
-// A fourth way reads the file and binds it to a report of the 200,000
-// requirements its cases name (by their "requirements" property), the whole
-// cost of test results in a check.
+// times are compared; then each runs once more in a child process of its
+// own, for the growth of its peak memory. These are the measurements the
+// reader's choice of parser rests on. A fourth way reads the file and binds
+// it to a report of the 200,000 requirements its cases name (by their
+// "requirements" property), the whole cost of test results in a check.
 //
 // With a benchmark corpus (bench/make-corpus.py), it also walks and reads
 // the corpus as the scan's one-core floor does (bench/walk_and_read.h), in

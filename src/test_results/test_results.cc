@@ -14,11 +14,12 @@
 // pugixml parses only a document held whole, beside its tree: on the
 // machine measured, where touching fresh memory costs 11 us or more a page,
 // holding the bytes alone costs nearly as much as expat's whole parse of
-// them piece by piece, and pugixml's parse beyond that more than all of it. pugixml also lacks what
-// the reader relies on: it accepts some malformed documents (a repeated attribute), has no line and
-// column for an error, and passes a DTD's internal subset and undefined entities over in silence,
-// where expat reports each as an event the reader can refuse. Every refusal below comes from the
-// parser itself.
+// them piece by piece, and pugixml's parse beyond that more than all of
+// it. pugixml also lacks what the reader relies on: it accepts some
+// malformed documents (a repeated attribute), has no line and column for an
+// error, and passes a DTD's internal subset and undefined entities over in
+// silence, where expat reports each as an event the reader can refuse.
+// Every refusal below comes from the parser itself.
 #include "zandrel/test_results.h"
 
 #include <expat.h>

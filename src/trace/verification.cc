@@ -290,7 +290,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   std::vector<Binding> bound;
   size_t named = 0;
   for (const TestCaseResult& test : results.cases) {
-    // Ids are joined by single spaces.
+    // Ids are joined by spaces: at most one more id than spaces.
     if (!test.requirements.empty()) {
       named += 1 + static_cast<size_t>(
                        std::count(test.requirements.begin(), test.requirements.end(), ' '));
@@ -316,11 +316,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     }
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
     const std::optional<size_t> t = tested_index(tested, stage);
-    // The ids are joined by single spaces (split here without a list).
-    for (std::string_view ids = test.requirements; !ids.empty();) {
-      const std::string_view id = ids.substr(0, ids.find(' '));
-      ids.remove_prefix(std::min(ids.size(), id.size() + 1));
-      if (id.empty()) continue;  // a record made by hand may hold extra spaces
+    for (const std::string_view id : requirement_ids(test)) {
       const std::optional<size_t> k = entry_of->find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
