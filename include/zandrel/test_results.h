@@ -4,9 +4,11 @@
 // happens in the trace.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,26 @@ struct TestCaseResult {
 
 // The ids of `test.requirements`, in order, without empty ones. Cannot fail.
 ZANDREL_EXPORT std::vector<std::string_view> requirement_ids(const TestCaseResult& test);
+
+// The same ids one at a time, with no list made: next() gives each in
+// order, then nothing. Views of the text given, which must outlive the
+// cursor. Cannot fail.
+class RequirementIdCursor {
+ public:
+  explicit RequirementIdCursor(std::string_view requirements) : rest_(requirements) {}
+
+  std::optional<std::string_view> next() {
+    while (!rest_.empty()) {
+      const std::string_view id = rest_.substr(0, rest_.find(' '));
+      rest_.remove_prefix(std::min(rest_.size(), id.size() + 1));
+      if (!id.empty()) return id;  // a record made by hand may hold extra spaces
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view rest_;  // what is not yet given
+};
 
 // The test cases of one or more result files, in the order read.
 struct TestResults {

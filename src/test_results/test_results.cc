@@ -225,12 +225,8 @@ Result<TestResults, TestResultsError> read_test_results(
 
 std::vector<std::string_view> requirement_ids(const TestCaseResult& test) {
   std::vector<std::string_view> ids;
-  std::string_view rest = test.requirements;
-  while (!rest.empty()) {
-    const std::string_view id = rest.substr(0, rest.find(' '));
-    rest.remove_prefix(std::min(rest.size(), id.size() + 1));
-    if (!id.empty()) ids.push_back(id);  // a record made by hand may hold extra spaces
-  }
+  RequirementIdCursor cursor(test.requirements);
+  while (const std::optional<std::string_view> id = cursor.next()) ids.push_back(*id);
   return ids;
 }
 

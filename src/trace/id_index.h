@@ -21,6 +21,9 @@ class IdIndex {
   // The value of `id`, or nothing when it is not indexed.
   std::optional<size_t> find(std::string_view id) const;
 
+  // Asks the processor to fetch the slot `id` hashes to.
+  void prefetch(std::string_view id) const;
+
  private:
   struct Slot {
     uint32_t tag = 0;        // high bits of the id's hash

@@ -67,10 +67,24 @@ bool MergedTests::has_passed_file(const Merged& merged) const {
   return merged.passed_file != NO_FILE && !shown_files_.at(merged.passed_file).empty();
 }
 
+size_t MergedTests::hash_of_case(uint32_t index, std::optional<std::string_view> path) const {
+  const auto& [made_for, hash] = ahead_[index % AHEAD_SLOTS];
+  if (made_for == size_t{index} + 1) return hash;
+  const TestCaseResult& test = cases_[index];
+  return hash_of(path ? *path : test.file, test.class_name, test.name);
+}
+
+void MergedTests::prefetch(uint32_t index, std::optional<std::string_view> path) {
+  const TestCaseResult& test = cases_[index];
+  const size_t hash = hash_of(path ? *path : test.file, test.class_name, test.name);
+  ahead_[index % AHEAD_SLOTS] = {size_t{index} + 1, hash};
+  __builtin_prefetch(&slots_[hash & mask_]);
+}
+
 uint32_t MergedTests::add(uint32_t case_index, std::optional<std::string_view> path) {
   const TestCaseResult& test = cases_[case_index];
   const std::string_view where = path ? *path : test.file;
-  const size_t hash = hash_of(where, test.class_name, test.name);
+  const size_t hash = hash_of_case(case_index, path);
   const uint32_t tag = tag_of(hash);
   size_t i = hash & mask_;
   for (; slots_[i].test != EMPTY; i = (i + 1) & mask_) {

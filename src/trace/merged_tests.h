@@ -3,12 +3,14 @@
 // trace module.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/text_store.h"
@@ -39,6 +41,10 @@ class MergedTests {
   // belongs to, made on first sight; `path` is the repository path of its
   // file, or nothing. Cannot fail.
   uint32_t add(uint32_t index, std::optional<std::string_view> path);
+
+  // Asks the processor to fetch the slot of the case at `index` with
+  // `path`, ahead of its add. Cannot fail.
+  void prefetch(uint32_t index, std::optional<std::string_view> path);
 
   // The merged outcome of the test at `index` (from add).
   TestOutcome outcome(uint32_t index) const { return tests_[index].outcome; }
@@ -75,6 +81,10 @@ class MergedTests {
   };
   static constexpr uint32_t EMPTY = UINT32_MAX;
 
+  // The hash of the case at `index` with `path`, made by prefetch when it
+  // was given the case, or now.
+  size_t hash_of_case(uint32_t index, std::optional<std::string_view> path) const;
+
   // True when `merged` passed in a file with a non-empty name.
   bool has_passed_file(const Merged& merged) const;
   // The path of `merged`, else its file as written: with the class name
@@ -90,6 +100,10 @@ class MergedTests {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   std::vector<Merged> tests_;
+  // The hashes prefetch made, by case index modulo their number: (case
+  // index + 1, hash), or 0 for none.
+  static constexpr size_t AHEAD_SLOTS = 32;
+  std::array<std::pair<size_t, size_t>, AHEAD_SLOTS> ahead_{};
 };
 
 // The repository path of each test case, asked of a TestPathResolver once

@@ -57,11 +57,17 @@ using TestStarts = std::vector<std::pair<uint64_t, uint32_t>>;
 // A test bound to one stage of one entry: (entry * tested stages + stage's
 // index among them, merged test).
 using Binding = std::pair<uint64_t, uint32_t>;
+// How many test cases ahead binding by name asks for the slots of their
+// ids: enough to cover the time a slot takes to arrive from memory.
+constexpr size_t PREFETCH_AHEAD = 8;
+
 // A test as messages name it: "{class name}.{name}", or the name alone.
 std::string display_name(std::string_view class_name, std::string_view name) {
   return class_name.empty() ? std::string(name) : std::string(class_name).append(".").append(name);
 }
 
+// A failed or skipped test's finding. Its message is built in one string: a
+// large reading makes tens of thousands (bench/test_results_bench.cc).
 Finding test_finding(std::string_view code, const std::string& id, std::string_view stage,
                      Priority priority, const BoundTest& test,
                      const std::vector<std::string>& result_files) {
@@ -70,27 +76,38 @@ Finding test_finding(std::string_view code, const std::string& id, std::string_v
   f.severity = priority;
   f.requirement_id = id;
   f.stage = std::string(stage);
+  const std::string& file = result_files.at(test.result_file);
   if (!test.path.empty()) {
     f.path = test.path;
     if (test.line != 0) f.line = test.line;
   } else {
-    f.path = result_files.at(test.result_file);
+    f.path = file;
   }
-  const std::string name = "Test '" + display_name(test.class_name, test.name) + "'";
-  const std::string from = " (result in " + result_files.at(test.result_file) + ")";
+  std::string& m = f.message;
+  m.reserve(64 + test.class_name.size() + test.name.size() + 2 * file.size());
+  m.append("Test '");
+  if (!test.class_name.empty()) m.append(test.class_name).append(".");
+  m.append(test.name).append("'");
   if (test.flaky) {
-    f.message = name + " is flaky: it " +
-                (test.outcome == TestOutcome::Errored ? "ended with an error" : "failed") + from +
-                " and passed (result in " + result_files.at(test.passed_file) + ")";
-  } else if (test.outcome == TestOutcome::Failed) {
-    f.message = name + " failed" + from;
-  } else if (test.outcome == TestOutcome::Errored) {
-    f.message = name + " ended with an error" + from;
-  } else if (test.outcome == TestOutcome::Skipped) {
-    f.message = name + " was skipped" + from;
-  } else {
-    f.message = name + " did not run" + from;
+    m.append(" is flaky: it ")
+        .append(test.outcome == TestOutcome::Errored ? "ended with an error" : "failed")
+        .append(" (result in ")
+        .append(file)
+        .append(") and passed (result in ")
+        .append(result_files.at(test.passed_file))
+        .append(")");
+    return f;
   }
+  if (test.outcome == TestOutcome::Failed) {
+    m.append(" failed");
+  } else if (test.outcome == TestOutcome::Errored) {
+    m.append(" ended with an error");
+  } else if (test.outcome == TestOutcome::Skipped) {
+    m.append(" was skipped");
+  } else {
+    m.append(" did not run");
+  }
+  m.append(" (result in ").append(file).append(")");
   return f;
 }
 
@@ -205,13 +222,26 @@ uint32_t add_list(TestVerification& verification, const MergedTests& merged,
   return static_cast<uint32_t>(verification.list_ends.size());
 }
 
+// Whether `a` and `b` hold the same bytes, compared in line from the last
+// byte back. Binding compares hundreds of thousands of short texts: stage
+// names, and ids that, when they differ, mostly differ at their ends. A
+// call of memcmp for each made binding a fifth slower
+// (bench/test_results_bench.cc).
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = a.size(); i > 0; --i) {
+    if (a[i - 1] != b[i - 1]) return false;
+  }
+  return true;
+}
+
 // The index of `name` among `tested` (sorted), or nothing.
 std::optional<size_t> tested_index(const std::vector<std::string_view>& tested,
                                    std::string_view name) {
-  // A few names, usually of different lengths: each is looked at in turn.
+  // A few names: each is looked at in turn.
   if (tested.size() <= 8) {
     for (size_t t = 0; t < tested.size(); ++t) {
-      if (tested[t] == name) return t;
+      if (same_text(tested[t], name)) return t;
     }
     return std::nullopt;
   }
@@ -309,6 +339,14 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
   }
   for (size_t c = 0; c < results.cases.size(); ++c) {
     const TestCaseResult& test = results.cases[c];
+    // The slots of a case a few ahead, in both tables, are fetched while
+    // this one is bound.
+    if (c + PREFETCH_AHEAD < results.cases.size()) {
+      const TestCaseResult& ahead = results.cases[c + PREFETCH_AHEAD];
+      merged.prefetch(static_cast<uint32_t>(c + PREFETCH_AHEAD), resolved.of(ahead).path);
+      RequirementIdCursor ids(ahead.requirements);
+      while (const std::optional<std::string_view> id = ids.next()) entry_of->prefetch(*id);
+    }
     const ResolvedPaths::Resolved& where = resolved.of(test);
     const uint32_t index = merged.add(static_cast<uint32_t>(c), where.path);
     if (where.tagged != SIZE_MAX && test.line != 0) {
@@ -316,7 +354,9 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     }
     const std::string_view stage = test.stage.empty() ? std::string_view("unit") : test.stage;
     const std::optional<size_t> t = tested_index(tested, stage);
-    for (const std::string_view id : requirement_ids(test)) {
+    RequirementIdCursor ids(test.requirements);
+    while (const std::optional<std::string_view> next_id = ids.next()) {
+      const std::string_view id = *next_id;
       const std::optional<size_t> k = entry_of->find(id);
       if (!k) {
         const std::string& result_file = shown_files.at(test.result_file);
@@ -396,8 +436,9 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
       stage.complete = stage.verdict == Verdict::Passed;
       verdict_given[slot] = true;
       if (!tests.empty()) stage.test_list = add_list(verification, merged, tests, listed_at);
-      const bool required = std::find(entry.required_stages.begin(), entry.required_stages.end(),
-                                      name) != entry.required_stages.end();
+      const bool required =
+          std::any_of(entry.required_stages.begin(), entry.required_stages.end(),
+                      [&](const std::string& required) { return same_text(required, name); });
       if (required && stage.verdict != Verdict::Passed) {
         short_stages.push_back({k, &name, &stage, first_tag});
       }
@@ -413,7 +454,7 @@ TraceReport verify_trace(TraceReport report, const Manifest& manifest, const Tes
     const std::string& id = *f.requirement_id;
     std::optional<size_t> k;
     for (size_t near = last; near < last + 2 && near < report.requirements.size(); ++near) {
-      if (report.requirements[near].id == id) k = near;
+      if (same_text(report.requirements[near].id, id)) k = near;
       if (k) break;
     }
     if (!k) {

@@ -44,6 +44,14 @@ TEST(IdIndexTest, FirstOfRepeatedIdsWinsAndEmptyIndexFindsNothing) {
   EXPECT_EQ(index.find("REQ-B"), 0u);
   EXPECT_EQ(index.find("REQ-A"), 1u);
   EXPECT_EQ(IdIndex({}).find("REQ-A"), std::nullopt);
+
+  // Far apart too: the index looks some ids ahead while it is built.
+  std::vector<std::string> storage;
+  for (int i = 0; i < 40; ++i) storage.push_back("REQ-" + std::to_string(i));
+  storage.push_back("REQ-3");
+  const IdIndex far(std::vector<std::string_view>(storage.begin(), storage.end()));
+  EXPECT_EQ(far.find("REQ-3"), 3u);
+  EXPECT_EQ(far.find("REQ-39"), 39u);
 }
 
 // The first wrong answer of an index over `count` ids, or an empty text when
