@@ -36,8 +36,8 @@ IdIndex::IdIndex(const std::vector<std::string_view>& ids) {
   mask_ = capacity - 1;
   // Each id's slot is asked for a few ids ahead of its insertion, so that
   // the slots of a large table are fetched while others are filled: the
-  // index of 200,000 ids is built in half the time
-  // (bench/test_results_bench.cc). The ids are read from their packed
+  // index of the 200,000 ids that bench/test_results_bench.cc binds is
+  // built in three fifths of the time. The ids are read from their packed
   // copy, not from wherever the caller keeps them.
   constexpr size_t AHEAD = 16;
   std::array<size_t, AHEAD> ahead{};

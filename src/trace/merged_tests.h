@@ -100,8 +100,8 @@ class MergedTests {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   std::vector<Merged> tests_;
-  // The hashes prefetch made, by case index modulo their number: (case
-  // index + 1, hash), or 0 for none.
+  // The hashes prefetch made, at the case index modulo their number: (case
+  // index + 1, hash); a first of 0 where none was made.
   static constexpr size_t AHEAD_SLOTS = 32;
   std::array<std::pair<size_t, size_t>, AHEAD_SLOTS> ahead_{};
 };
