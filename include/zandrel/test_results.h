@@ -4,7 +4,6 @@
 // happens in the trace.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,8 +54,8 @@ struct TestCaseResult {
 ZANDREL_EXPORT std::vector<std::string_view> requirement_ids(const TestCaseResult& test);
 
 // The same ids one at a time, with no list made: next() gives each in
-// order, then nothing. Views of the text given, which must outlive the
-// cursor. Cannot fail.
+// order, then nothing. The ids are views of the text given, which must
+// outlive them. Cannot fail.
 class RequirementIdCursor {
  public:
   explicit RequirementIdCursor(std::string_view requirements) : rest_(requirements) {}
@@ -64,7 +63,7 @@ class RequirementIdCursor {
   std::optional<std::string_view> next() {
     while (!rest_.empty()) {
       const std::string_view id = rest_.substr(0, rest_.find(' '));
-      rest_.remove_prefix(std::min(rest_.size(), id.size() + 1));
+      rest_.remove_prefix(id.size() == rest_.size() ? id.size() : id.size() + 1);
       if (!id.empty()) return id;  // a record made by hand may hold extra spaces
     }
     return std::nullopt;

@@ -68,8 +68,12 @@ bool MergedTests::has_passed_file(const Merged& merged) const {
 }
 
 size_t MergedTests::hash_of_case(uint32_t index, std::optional<std::string_view> path) const {
-  const auto& [made_for, hash] = ahead_[index % AHEAD_SLOTS];
-  if (made_for == size_t{index} + 1) return hash;
+  const Ahead& ahead = ahead_[index % AHEAD_SLOTS];
+  // The same text, not only equal text: the same view, or both absent.
+  const bool same_path =
+      ahead.path.has_value() == path.has_value() &&
+      (!path || (ahead.path->data() == path->data() && ahead.path->size() == path->size()));
+  if (ahead.case_index == index && same_path) return ahead.hash;
   const TestCaseResult& test = cases_[index];
   return hash_of(path ? *path : test.file, test.class_name, test.name);
 }
@@ -77,7 +81,7 @@ size_t MergedTests::hash_of_case(uint32_t index, std::optional<std::string_view>
 void MergedTests::prefetch(uint32_t index, std::optional<std::string_view> path) {
   const TestCaseResult& test = cases_[index];
   const size_t hash = hash_of(path ? *path : test.file, test.class_name, test.name);
-  ahead_[index % AHEAD_SLOTS] = {size_t{index} + 1, hash};
+  ahead_[index % AHEAD_SLOTS] = Ahead{.case_index = index, .path = path, .hash = hash};
   __builtin_prefetch(&slots_[hash & mask_]);
 }
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "common/text_store.h"
@@ -43,7 +42,8 @@ class MergedTests {
   uint32_t add(uint32_t index, std::optional<std::string_view> path);
 
   // Asks the processor to fetch the slot of the case at `index` with
-  // `path`, ahead of its add. Cannot fail.
+  // `path`, ahead of its add; the hash it makes is kept for an add of the
+  // same case and path. Cannot fail.
   void prefetch(uint32_t index, std::optional<std::string_view> path);
 
   // The merged outcome of the test at `index` (from add).
@@ -100,10 +100,15 @@ class MergedTests {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   std::vector<Merged> tests_;
-  // The hashes prefetch made, at the case index modulo their number: (case
-  // index + 1, hash); a first of 0 where none was made.
+  // A hash prefetch made, and what it was made of.
+  struct Ahead {
+    size_t case_index = SIZE_MAX;  // SIZE_MAX where none was made
+    std::optional<std::string_view> path;
+    size_t hash = 0;
+  };
+  // The hashes prefetch made, at their case index modulo their number.
   static constexpr size_t AHEAD_SLOTS = 32;
-  std::array<std::pair<size_t, size_t>, AHEAD_SLOTS> ahead_{};
+  std::array<Ahead, AHEAD_SLOTS> ahead_{};
 };
 
 // The repository path of each test case, asked of a TestPathResolver once

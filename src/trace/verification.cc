@@ -227,7 +227,7 @@ uint32_t add_list(TestVerification& verification, const MergedTests& merged,
 // The index of `name` among `tested` (sorted), or nothing.
 std::optional<size_t> tested_index(const std::vector<std::string_view>& tested,
                                    std::string_view name) {
-  // A few names: each is looked at in turn.
+  // A few names, usually of different lengths: each is looked at in turn.
   if (tested.size() <= 8) {
     for (size_t t = 0; t < tested.size(); ++t) {
       if (tested[t] == name) return t;

@@ -45,7 +45,7 @@ TEST(IdIndexTest, FirstOfRepeatedIdsWinsAndEmptyIndexFindsNothing) {
   EXPECT_EQ(index.find("REQ-A"), 1u);
   EXPECT_EQ(IdIndex({}).find("REQ-A"), std::nullopt);
 
-  // Far apart too: the index looks some ids ahead while it is built.
+  // Far apart too, beyond the ids the index hashes ahead while it is built.
   std::vector<std::string> storage;
   for (int i = 0; i < 40; ++i) storage.push_back("REQ-" + std::to_string(i));
   storage.push_back("REQ-3");

@@ -400,6 +400,76 @@ TEST(BindTestResults, FlakyTestsAreCalledSoInTheirFinding) {
             "Test 'B' is flaky: it failed (result in r1.xml) and passed (result in r2.xml)");
 }
 
+// Every wording of a test's finding, with and without a class name.
+TEST(BindTestResults, FindingsSayHowEachTestEnded) {
+  struct Row {
+    std::string_view name;
+    std::vector<TestOutcome> outcomes;  // the one test's outcome in r1.xml, r2.xml, ...
+    std::string class_name;
+    std::string code;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"failed", {TestOutcome::Failed}, "", "test_failed", "Test 'B' failed (result in r1.xml)"},
+      {"errored, with a class",
+       {TestOutcome::Errored},
+       "A",
+       "test_failed",
+       "Test 'A.B' ended with an error (result in r1.xml)"},
+      {"skipped",
+       {TestOutcome::Skipped},
+       "",
+       "test_not_run",
+       "Test 'B' was skipped (result in r1.xml)"},
+      {"not run, with a class",
+       {TestOutcome::NotRun},
+       "A",
+       "test_not_run",
+       "Test 'A.B' did not run (result in r1.xml)"},
+      {"errored after a pass, with a class",
+       {TestOutcome::Passed, TestOutcome::Errored},
+       "A",
+       "test_failed",
+       "Test 'A.B' is flaky: it ended with an error (result in r2.xml) and passed (result in "
+       "r1.xml)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture run{{{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}}, {}, {}};
+    for (uint32_t file = 0; file < row.outcomes.size(); ++file) {
+      TestCaseResult c = test("B", "tests/a_test.cc", 2, row.outcomes[file], file);
+      c.class_name = kept(row.class_name);
+      run.cases.push_back(c);
+      run.result_files.push_back("r" + std::to_string(file + 1) + ".xml");
+    }
+    const TraceReport report = verify(run);
+    const auto finding =
+        std::find_if(report.findings.begin(), report.findings.end(),
+                     [](const Finding& f) { return f.requirement_id == "REQ-A-001"; });
+    ASSERT_NE(finding, report.findings.end());
+    EXPECT_EQ(finding->code, row.code);
+    EXPECT_EQ(finding->message, row.message);
+  }
+}
+
+// A test named by two spellings of its file, far apart among many cases,
+// is still one test: both spellings resolve to the same repository path.
+TEST(BindTestResults, SpellingsOfOneFileFarApartMergeIntoOneTest) {
+  Fixture run{
+      {{"tests/a_test.cc", "// [unit->REQ-A-001]\nTEST(A, B) {}\n"}}, {}, {"r1.xml", "r2.xml"}};
+  run.cases.push_back(test("B", "tests/a_test.cc", 2, TestOutcome::Failed, 0));
+  for (int n = 0; n < 40; ++n) {
+    run.cases.push_back(test("C" + std::to_string(n), "tests/a_test.cc", 10 + n));
+  }
+  run.cases.push_back(test("B", "/repo/tests/a_test.cc", 2, TestOutcome::Passed, 1));
+  const TraceReport report = verify(run);
+  const std::vector<BoundTest> tests = tests_of(report, "REQ-A-001", "unit");
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].path, "tests/a_test.cc");
+  EXPECT_TRUE(tests[0].flaky);
+  EXPECT_EQ(entry_of(report, "REQ-A-001").stages.at("unit").verdict, Verdict::Failed);
+}
+
 TEST(BindTestResults, SignOffsAndUntestedStagesKeepTheirMeaning) {
   Manifest manifest = manifest_with({requirement("REQ-A-001", {"impl", "unit"})}, {},
                                     {Signoff{"REQ-A-001", "unit", "https://ci/1", 0}});
