@@ -74,13 +74,16 @@ size_t MergedTests::hash_of_case(uint32_t index, std::optional<std::string_view>
       ahead.path.has_value() == path.has_value() &&
       (!path || (ahead.path->data() == path->data() && ahead.path->size() == path->size()));
   if (ahead.case_index == index && same_path) return ahead.hash;
+  return fresh_hash_of_case(index, path);
+}
+
+size_t MergedTests::fresh_hash_of_case(uint32_t index, std::optional<std::string_view> path) const {
   const TestCaseResult& test = cases_[index];
   return hash_of(path ? *path : test.file, test.class_name, test.name);
 }
 
 void MergedTests::prefetch(uint32_t index, std::optional<std::string_view> path) {
-  const TestCaseResult& test = cases_[index];
-  const size_t hash = hash_of(path ? *path : test.file, test.class_name, test.name);
+  const size_t hash = fresh_hash_of_case(index, path);
   ahead_[index % AHEAD_SLOTS] = Ahead{.case_index = index, .path = path, .hash = hash};
   __builtin_prefetch(&slots_[hash & mask_]);
 }

@@ -84,6 +84,8 @@ class MergedTests {
   // The hash of the case at `index` with `path`, made by prefetch when it
   // was given the case, or now.
   size_t hash_of_case(uint32_t index, std::optional<std::string_view> path) const;
+  // The same, always made now.
+  size_t fresh_hash_of_case(uint32_t index, std::optional<std::string_view> path) const;
 
   // True when `merged` passed in a file with a non-empty name.
   bool has_passed_file(const Merged& merged) const;

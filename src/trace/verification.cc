@@ -62,9 +62,16 @@ using Binding = std::pair<uint64_t, uint32_t>;
 // arrive from memory.
 constexpr size_t PREFETCH_AHEAD = 8;
 
-// A test as messages name it: "{class name}.{name}", or the name alone.
-std::string display_name(std::string_view class_name, std::string_view name) {
-  return class_name.empty() ? std::string(name) : std::string(class_name).append(".").append(name);
+// The start of a message about a test: "Test '{class name}.{name}'", or
+// "Test '{name}'" without a class name. `more` bytes are reserved for what
+// the message goes on with.
+std::string test_label(std::string_view class_name, std::string_view name, size_t more) {
+  std::string label;
+  label.reserve(8 + class_name.size() + name.size() + more);
+  label.append("Test '");
+  if (!class_name.empty()) label.append(class_name).append(".");
+  label.append(name).append("'");
+  return label;
 }
 
 // A failed or skipped test's finding. Its message is built in one string: a
@@ -85,11 +92,8 @@ Finding test_finding(std::string_view code, const std::string& id, std::string_v
   } else {
     f.path = file;
   }
+  f.message = test_label(test.class_name, test.name, 64 + 2 * file.size());
   std::string& m = f.message;
-  m.reserve(64 + test.class_name.size() + test.name.size() + 2 * file.size());
-  m.append("Test '");
-  if (!test.class_name.empty()) m.append(test.class_name).append(".");
-  m.append(test.name).append("'");
   if (test.flaky) {
     m.append(" is flaky: it ")
         .append(test.outcome == TestOutcome::Errored ? "ended with an error" : "failed")
@@ -134,8 +138,8 @@ Finding undeclared_test_id_finding(std::string_view id, const TestCaseResult& te
   f.severity = Priority::Must;
   f.requirement_id = std::string(id);
   f.path = location;
-  f.message = "Test '" + display_name(test.class_name, test.name) +
-              "' names an ID not declared in the manifest";
+  f.message =
+      test_label(test.class_name, test.name, 0) + " names an ID not declared in the manifest";
   return f;
 }
 
